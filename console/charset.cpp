@@ -1,0 +1,145 @@
+// GBK <-> terminal character set, with the C library's iconv.
+#include "charset.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <string.h>
+
+#include "term.h"
+
+/* ---- file-scope state ---------------------------------------------------- */
+
+static int s_decided;            // 1 once s_outConverts and s_inConverts are set
+static int s_outConverts;        // 1 when output goes GBK -> terminal set
+static int s_inConverts;         // 1 when typed input goes terminal set -> GBK
+static iconv_t s_toTerminal = (iconv_t)-1;   // opened on first output conversion
+static iconv_t s_fromTerminal = (iconv_t)-1; // opened on first input conversion
+
+/* ---- which side converts ------------------------------------------------- */
+
+int csIsGbkCompatible(const char *charset)
+{
+    char norm[32];
+    size_t n = 0;
+    for (const char *p = charset; *p != '\0' && n < sizeof norm - 1; ++p) {
+        char c = *p;
+        if (c == '-' || c == '_')
+            continue;
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+        norm[n++] = c;
+    }
+    norm[n] = '\0';
+    const char *const gbkNames[] = {"GBK", "GB2312", "GB18030", "CP936", "EUCCN"};
+    for (const char *name : gbkNames)
+        if (strcmp(norm, name) == 0)
+            return 1;
+    return 0;
+}
+
+// The terminal's character set as iconv should name it. A terminal under the
+// plain C locale ("ANSI_X3.4-1968") is taken to be UTF-8, as nearly every
+// Linux terminal is: ASCII alone could show no Chinese at all.
+static const char *terminalCharset(void)
+{
+    const char *cs = termLocaleCharset();
+    if (strcmp(cs, "ANSI_X3.4-1968") == 0 || strcmp(cs, "ASCII") == 0 ||
+        strcmp(cs, "US-ASCII") == 0 || cs[0] == '\0')
+        return "UTF-8";
+    return cs;
+}
+
+static void decide(void)
+{
+    if (s_decided)
+        return;
+    s_decided = 1;
+    int gbkTerminal = csIsGbkCompatible(terminalCharset());
+    s_outConverts = termOutputIsTty() && !gbkTerminal;
+    s_inConverts = termInputIsTty() && !gbkTerminal;
+}
+
+int csOutputConverts(void)
+{
+    decide();
+    return s_outConverts;
+}
+
+int csInputConverts(void)
+{
+    decide();
+    return s_inConverts;
+}
+
+/* ---- conversion ---------------------------------------------------------- */
+
+size_t csToTerminal(const unsigned char *in, size_t len, int final,
+                    unsigned char *out, size_t outSize, size_t *used)
+{
+    if (s_toTerminal == (iconv_t)-1)
+        s_toTerminal = iconv_open(terminalCharset(), "GBK");
+    size_t inLeft = len, outLeft = outSize;
+    char *ip = (char *)in, *op = (char *)out;
+    while (inLeft > 0 && outLeft > 0) {
+        size_t r = (size_t)-1;
+        int err = EILSEQ;
+        if (s_toTerminal != (iconv_t)-1) {
+            r = iconv(s_toTerminal, &ip, &inLeft, &op, &outLeft);
+            err = errno;
+        }
+        if (r != (size_t)-1 || err == E2BIG)
+            break;
+        if (err == EINVAL && !final)
+            break;                       // the rest of a character is still to come
+        *op++ = '?';                     // not GBK, or cut off for good: show one mark
+        --outLeft;
+        ++ip;
+        --inLeft;
+    }
+    *used = len - inLeft;
+    return outSize - outLeft;
+}
+
+size_t csFromTerminal(const unsigned char *in, size_t len,
+                      unsigned char *out, size_t outSize)
+{
+    if (s_fromTerminal == (iconv_t)-1)
+        s_fromTerminal = iconv_open("GBK", terminalCharset());
+    size_t inLeft = len, outLeft = outSize;
+    char *ip = (char *)in, *op = (char *)out;
+    while (inLeft > 0 && outLeft > 0) {
+        size_t r = (size_t)-1;
+        int err = EILSEQ;
+        if (s_fromTerminal != (iconv_t)-1) {
+            r = iconv(s_fromTerminal, &ip, &inLeft, &op, &outLeft);
+            err = errno;
+        }
+        if (r != (size_t)-1 || err == E2BIG)
+            break;
+        // No GBK form, or not valid in the terminal's set: one mark for the
+        // whole character, skipping its UTF-8 continuation bytes.
+        *op++ = '?';
+        --outLeft;
+        ++ip;
+        --inLeft;
+        while (inLeft > 0 && ((unsigned char)*ip & 0xC0) == 0x80) {
+            ++ip;
+            --inLeft;
+        }
+    }
+    if (s_fromTerminal != (iconv_t)-1)
+        iconv(s_fromTerminal, nullptr, nullptr, nullptr, nullptr);
+    return outSize - outLeft;
+}
+
+size_t csGbkFit(const unsigned char *text, size_t len, size_t max)
+{
+    size_t i = 0;
+    while (i < len) {
+        size_t unit = (text[i] >= 0x81 && text[i] <= 0xFE && i + 1 < len) ? 2 : 1;
+        if (i + unit > max)
+            break;
+        i += unit;
+    }
+    return i;
+}

@@ -1,0 +1,43 @@
+// Character sets: the programs speak GBK; a terminal whose locale uses
+// another character set (UTF-8 on most Linux systems) gets converted text.
+#ifndef CONSOLE_CHARSET_H_INCLUDED
+#define CONSOLE_CHARSET_H_INCLUDED
+
+#include <stddef.h>
+
+/* ---- which side converts ------------------------------------------------- */
+
+// Returns 1 when a locale character set name is GBK or a GBK-compatible one
+// (GBK, GB2312, GB18030, CP936, EUC-CN; case, '-' and '_' ignored), else 0.
+int csIsGbkCompatible(const char *charset);
+
+// Returns 1 when output must be converted: standard output is a terminal and
+// its locale character set is not GBK-compatible. Decided once.
+int csOutputConverts(void);
+
+// Returns 1 when typed input must be converted: standard input is a terminal
+// and its locale character set is not GBK-compatible. Decided once.
+int csInputConverts(void);
+
+/* ---- conversion ---------------------------------------------------------- */
+
+// Converts GBK bytes to the terminal's character set. Writes at most outSize
+// bytes to out and returns how many; *used tells how many input bytes were
+// taken. A byte that is not GBK becomes '?'. A character cut off at the end
+// of the input is left unused, unless final is 1 (then it becomes '?').
+// outSize of 2 * len + 8 always suffices.
+size_t csToTerminal(const unsigned char *in, size_t len, int final,
+                    unsigned char *out, size_t outSize, size_t *used);
+
+// Converts text typed in the terminal's character set to GBK. Writes at most
+// outSize bytes and returns how many; a character with no GBK form, or an
+// invalid byte, becomes '?'. outSize of len + 8 always suffices.
+size_t csFromTerminal(const unsigned char *in, size_t len,
+                      unsigned char *out, size_t outSize);
+
+// Returns how many of the first len bytes of GBK text can be kept without
+// cutting a double-byte character in half, at most max: a lead byte 0x81 to
+// 0xFE and the byte after it are one character.
+size_t csGbkFit(const unsigned char *text, size_t len, size_t max);
+
+#endif

@@ -1,0 +1,63 @@
+// Console input: lines and single keys, read in order through one buffer.
+#ifndef CONSOLE_INPUT_H_INCLUDED
+#define CONSOLE_INPUT_H_INCLUDED
+
+#include <stddef.h>
+
+// The result of conGetKey at the end of input.
+#define CON_EOF (-1)
+
+// The code conGetKey returns for Enter, whether it came as "\r" or "\n".
+#define CON_ENTER 13
+
+/* ---- lines --------------------------------------------------------------- */
+
+// Reads one line into buf (size bytes, size >= 1). The line end is dropped,
+// and a "\r" right before it too. At most size - 1 bytes are kept, followed
+// by a terminating zero: a longer line is cut at a character boundary (never
+// inside a GBK double-byte character) and the rest of it is discarded.
+// On a non-GBK terminal the typed text is converted to GBK first.
+// Returns 1 when a whole line was read (also a last line without a line
+// end), 2 when the line was longer and cut, 0 at the end of input, leaving
+// buf empty.
+int conReadLine(char *buf, size_t size);
+
+/* ---- keys ---------------------------------------------------------------- */
+
+// Reads one key without echo and returns its code (0 to 255): the next byte
+// of input, CON_ENTER for "\r", "\n" and a "\r\n" pair already in the input.
+// A terminal is in key mode for the read and stays so until the next line
+// read or the end of the program. On a non-GBK terminal a typed character
+// gives its GBK bytes, one a call. Returns CON_EOF at the end of input.
+int conGetKey(void);
+
+// Waits for one key press and discards it, a whole character at once.
+// Returns 1, or 0 at the end of input.
+int conWaitKey(void);
+
+/* ---- numbers ------------------------------------------------------------- */
+
+// Reads one number as scanf's "%f" does: white space, line ends included, is
+// skipped, then the longest number at the start of what follows is taken.
+// Returns 1 with *value set, 0 when the input does not begin with a number
+// (*value untouched), CON_EOF at the end of input.
+int conScanFloat(float *value);
+
+/* ---- the end of input in a dialogue --------------------------------------- */
+
+// Ends the program for the end of input: writes one line break (so a shell
+// prompt starts on a fresh line), flushes, gives the terminal back and exits
+// with status 1.
+[[noreturn]] void conEndOfInput(void);
+
+// conReadLine that ends the program (conEndOfInput) at the end of input;
+// returns 1 for a whole line, 2 for a cut one.
+int conReadLineOrEnd(char *buf, size_t size);
+
+// conGetKey that ends the program (conEndOfInput) at the end of input.
+int conGetKeyOrEnd(void);
+
+// conWaitKey that ends the program (conEndOfInput) at the end of input.
+void conWaitKeyOrEnd(void);
+
+#endif

@@ -1,0 +1,44 @@
+// The platform part of the console layer: the one file set that knows the
+// operating system. Everything above it (input, output, screen) is portable;
+// a port to another system replaces term_posix.cpp and nothing else.
+#ifndef CONSOLE_TERM_H_INCLUDED
+#define CONSOLE_TERM_H_INCLUDED
+
+#include <stddef.h>
+
+/* ---- what the console is ------------------------------------------------- */
+
+// Returns 1 when standard input is a terminal, 0 when it is a pipe or a file.
+int termInputIsTty(void);
+
+// Returns 1 when standard output is a terminal, 0 when it is a pipe or a file.
+int termOutputIsTty(void);
+
+// Returns the character set of the user's locale (for example "UTF-8" or
+// "GBK"), as the locale settings name it; never null. The program's own
+// locale is left at "C", so number formatting and parsing never change.
+const char *termLocaleCharset(void);
+
+/* ---- raw bytes ----------------------------------------------------------- */
+
+// Reads at most size bytes of standard input into buf, waiting for at least
+// one. Returns the number read, 0 at the end of input (also on a read error).
+size_t termRead(unsigned char *buf, size_t size);
+
+// Writes all len bytes to standard output. Returns 1 when written, 0 when the
+// output is gone (a closed pipe, a write error); the bytes are then dropped.
+int termWrite(const unsigned char *buf, size_t len);
+
+/* ---- terminal modes ------------------------------------------------------ */
+
+// Puts an input terminal into key mode (no echo, no line editing, one byte a
+// read) unless it is there already. The first call saves the settings and
+// arranges that they come back at exit and on SIGINT, SIGTERM and SIGHUP.
+// Does nothing when standard input is not a terminal.
+void termKeyMode(void);
+
+// Gives the terminal its saved settings back (echo, line editing) unless it
+// has them already. Does nothing when key mode was never entered.
+void termLineMode(void);
+
+#endif

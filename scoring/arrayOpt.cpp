@@ -1,0 +1,317 @@
+// The works store: the array of works, its listings and "data.txt".
+#include "arrayOpt.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console.h"
+
+/* ---- the store's state ------------------------------------------------------------ */
+
+stuWorksInfo *g_pStuWorksHead; // the works array: arrayInit and haveEnoughSpace, released by quitSystem
+unsigned int g_nNodeNum;       // works held: addaWork, delWorkbyAddress, readWorksFromFile
+unsigned int g_nNodeMaxId;     // the next work number: createWork, readWorksFromFile
+unsigned int array_Size;       // capacity in records: arrayInit, haveEnoughSpace
+
+static const char DATA_FILE[] = "data.txt";
+
+/* ---- texts of a record ------------------------------------------------------------- */
+
+// A text field read from a file need not hold its terminator: every use is
+// bounded by the field's width, which changes nothing for a valid record.
+
+// Returns 1 when a judge-name field holds the same text as name.
+static int sameJudge(const char field[MAX_NAMELEN], const char *name)
+{
+    return strncmp(field, name, MAX_NAMELEN) == 0;
+}
+
+/* ---- the store ---------------------------------------------------------------------- */
+
+int arrayInit(void)
+{
+    g_nNodeNum = 0;
+    g_nNodeMaxId = 1;
+    stuWorksInfo *block = (stuWorksInfo *)malloc(INI_ARRAY_LEN * sizeof(stuWorksInfo));
+    if (block == nullptr)
+        return 0;
+    g_pStuWorksHead = block;
+    array_Size = INI_ARRAY_LEN;
+    if (readWorksFromFile() == 1)
+        conPrintf("\n------>共导入%d件作品，请按任意键继续", (int)g_nNodeNum);
+    else
+        conPuts("\n------>导入作品失败，请按任意键继续");
+    g_nIsSaved = 1;
+    conWaitKeyOrEnd();
+    return 1;
+}
+
+// Resizes the works array to capacity records. Returns 1 when done, 0 when
+// the block cannot be had (the old block and array_Size stay as they were).
+static int resizeArray(size_t capacity)
+{
+    if (capacity > (size_t)0xFFFFFFFFu)
+        return 0;
+    void *block = realloc(g_pStuWorksHead, capacity * sizeof(stuWorksInfo));
+    if (block == nullptr)
+        return 0;
+    g_pStuWorksHead = (stuWorksInfo *)block;
+    array_Size = (unsigned int)capacity;
+    return 1;
+}
+
+int haveEnoughSpace(void)
+{
+    if (g_nNodeNum < array_Size)
+        return 1;
+    return resizeArray((size_t)array_Size + INCR_LEN);
+}
+
+int addaWork(stuWorksInfo work)
+{
+    if (haveEnoughSpace() == 0)
+        return 0;
+    g_pStuWorksHead[g_nNodeNum] = work;
+    ++g_nNodeNum;
+    return 1;
+}
+
+stuWorksInfo *getWorkbyNum(unsigned int num)
+{
+    for (unsigned int i = 0; i < g_nNodeNum; ++i)
+        if (g_pStuWorksHead[i].uNum == num)
+            return &g_pStuWorksHead[i];
+    return nullptr;
+}
+
+int delWorkbyAddress(stuWorksInfo *delWork)
+{
+    if (delWork == nullptr)
+        return 0;
+    size_t behind = (size_t)(g_pStuWorksHead + g_nNodeNum - (delWork + 1));
+    memmove(delWork, delWork + 1, behind * sizeof(stuWorksInfo));
+    --g_nNodeNum;
+    return 1;
+}
+
+int updatecFlag(stuWorksInfo *work)
+{
+    if (work == nullptr)
+        return 0;
+    work->cFlag = 1;
+    return 1;
+}
+
+int publishAllWorks(void)
+{
+    int count = 0;
+    for (unsigned int i = 0; i < g_nNodeNum; ++i) {
+        if (g_pStuWorksHead[i].cFlag == 0) {
+            g_pStuWorksHead[i].cFlag = 1;
+            ++count;
+        }
+    }
+    return count;
+}
+
+void computerAllWorkAvg(void)
+{
+    for (unsigned int i = 0; i < g_nNodeNum; ++i) {
+        stuWorksInfo *work = &g_pStuWorksHead[i];
+        float sum = 0;
+        int k = 0;
+        while (k < MAX_JUDGES && work->grades[k].cJudgeName[0] != '\0') {
+            sum += work->grades[k].nGradeValue;
+            ++k;
+        }
+        work->fAvg = k > 0 ? sum / (float)k : 0.0f;
+    }
+}
+
+int setWorkGrades(stuWorksInfo *pInfo, float grade)
+{
+    for (int i = 0; i < MAX_JUDGES; ++i) {
+        stuGradeInfo *slot = &pInfo->grades[i];
+        if (sameJudge(slot->cJudgeName, g_cLoginName)) {
+            slot->nGradeValue = grade;
+            return 1;
+        }
+        if (slot->cJudgeName[0] == '\0') {
+            memcpy(slot->cJudgeName, g_cLoginName, strnlen(g_cLoginName, MAX_NAMELEN - 1) + 1);
+            slot->nGradeValue = grade;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Exchanges two whole records.
+static void swapWorks(stuWorksInfo *a, stuWorksInfo *b)
+{
+    stuWorksInfo t = *a;
+    *a = *b;
+    *b = t;
+}
+
+void sortbyNum(void)
+{
+    for (unsigned int p = 0; p + 1 < g_nNodeNum; ++p) {
+        unsigned int m = p;
+        for (unsigned int i = p + 1; i < g_nNodeNum; ++i)
+            if (g_pStuWorksHead[i].uNum < g_pStuWorksHead[m].uNum)
+                m = i;
+        if (m != p)
+            swapWorks(&g_pStuWorksHead[p], &g_pStuWorksHead[m]);
+    }
+}
+
+void sortbyAvg(void)
+{
+    for (unsigned int p = 0; p + 1 < g_nNodeNum; ++p) {
+        unsigned int m = p;
+        for (unsigned int i = p + 1; i < g_nNodeNum; ++i)
+            if (g_pStuWorksHead[i].fAvg > g_pStuWorksHead[m].fAvg)
+                m = i;
+        if (m != p)
+            swapWorks(&g_pStuWorksHead[p], &g_pStuWorksHead[m]);
+    }
+}
+
+/* ---- listings ---------------------------------------------------------------------- */
+
+void showTitle(void)
+{
+    conPrintf("|%-6s|%-24s|%-8s|%-10s|%-10s|%-6s|%-5s|%-8s|%-12s",
+              "编号", "名称", "姓名", "学号", "专业", "年级", "发布", "平均分", "评分");
+}
+
+void displayaWork(stuWorksInfo work)
+{
+    conPrintf("\n%-7d%-25.*s%-9.*s%-11.*s%-12.*s%-8.*s", (int)work.uNum,
+              (int)sizeof work.cName, work.cName, (int)sizeof work.cAuthor, work.cAuthor,
+              (int)sizeof work.cSchNumber, work.cSchNumber,
+              (int)sizeof work.cSpecialty, work.cSpecialty, (int)sizeof work.cGrade, work.cGrade);
+    conPrintf("%-5s", work.cFlag == 1 ? "Y" : "N");
+    conPrintf("%-7.2f", work.fAvg);
+    for (int i = 0; i < MAX_JUDGES; ++i)
+        if (work.grades[i].cJudgeName[0] != '\0')
+            conPrintf("%6.*s/%4.2f ", MAX_NAMELEN, work.grades[i].cJudgeName,
+                      work.grades[i].nGradeValue);
+}
+
+void showShortTitle(void)
+{
+    conPrintf("|%-6s|%-24s|%-8s", "编号", "名称", "评分");
+}
+
+void displayShortWork(stuWorksInfo s)
+{
+    conPrintf("\n%-7d%-25.*s", (int)s.uNum, (int)sizeof s.cName, s.cName);
+    for (int i = 0; i < MAX_JUDGES; ++i)
+        if (sameJudge(s.grades[i].cJudgeName, g_cLoginName))
+            conPrintf("%4.2f ", s.grades[i].nGradeValue);
+}
+
+/* ---- the data file ---------------------------------------------------------------------- */
+
+// Writes len bytes to fd. Returns 1 when all were written, 0 on failure.
+static int writeAll(int fd, const char *bytes, size_t len)
+{
+    while (len > 0) {
+        ssize_t n = write(fd, bytes, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        bytes += n;
+        len -= (size_t)n;
+    }
+    return 1;
+}
+
+// A save never destroys the last good file: the works go to a new file in
+// the same directory, which is synced and then renamed over "data.txt" in
+// one step. Until the rename the old file is whole; after it the new one.
+int saveWorksToFile(void)
+{
+    char tmpName[] = "data.txt.saving-XXXXXX";
+    int fd = mkstemp(tmpName);
+    if (fd < 0)
+        return -1;
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    int written = writeAll(fd, (const char *)g_pStuWorksHead, (size_t)g_nNodeNum * sizeof(stuWorksInfo));
+    int synced = written && fsync(fd) == 0;
+    int closed = close(fd) == 0;
+    if (!(written && synced && closed)) {
+        unlink(tmpName);
+        return 0;
+    }
+    if (rename(tmpName, DATA_FILE) != 0) {
+        unlink(tmpName);
+        return -1;
+    }
+    int dir = open(".", O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 1;
+}
+
+// The capacity the array reaches when a file of records whole records is
+// read with growth by INCR_LEN before each record: the first size of the
+// form array_Size + k * INCR_LEN with room for one more than the file holds.
+static size_t capacityForRecords(size_t records)
+{
+    size_t capacity = array_Size;
+    if (records + 1 > capacity)
+        capacity += (records + 1 - capacity + INCR_LEN - 1) / INCR_LEN * INCR_LEN;
+    return capacity;
+}
+
+int readWorksFromFile(void)
+{
+    FILE *f = fopen(DATA_FILE, "rb");
+    if (f == nullptr)
+        return -1;
+    g_nNodeNum = 0;
+    // Growing ten records at a time costs a copy of the array each time: a
+    // large file gets the capacity the steps would reach in one resize. If
+    // that cannot be had, the steps below still try, one by one.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && st.st_size > 0) {
+        size_t capacity = capacityForRecords((size_t)st.st_size / sizeof(stuWorksInfo));
+        if (capacity > array_Size)
+            resizeArray(capacity);
+    }
+    for (;;) {
+        if (haveEnoughSpace() == 0) {
+            fclose(f);
+            return 0;
+        }
+        size_t room = array_Size - g_nNodeNum;
+        size_t got = fread(&g_pStuWorksHead[g_nNodeNum], sizeof(stuWorksInfo), room, f);
+        g_nNodeNum += (unsigned int)got;
+        if (got < room)
+            break;
+    }
+    fclose(f);
+    // The next number is one above the largest held, so that a new work
+    // never shares a number with one already there, whatever the order of
+    // the file. A file with no whole record keeps the current next number.
+    if (g_nNodeNum > 0) {
+        unsigned int maxNum = 0;
+        for (unsigned int i = 0; i < g_nNodeNum; ++i)
+            if (g_pStuWorksHead[i].uNum > maxNum)
+                maxNum = g_pStuWorksHead[i].uNum;
+        g_nNodeMaxId = maxNum + 1;
+    }
+    return 1;
+}

@@ -1,0 +1,346 @@
+// The dialogues of worksdesk: login, the manager's and the judge's loops,
+// their commands, and leaving.
+#include "opt.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "arrayOpt.h"
+#include "console.h"
+#include "digest.h"
+#include "login.h"
+#include "managerlogin.h"
+#include "menu.h"
+
+/* ---- run values ---------------------------------------------------------------- */
+
+char g_cLoginName[MAX_NAMELEN]; // the judge's name, typed once in judgeOpt
+int g_nIsSaved;                 // memory matches "data.txt"; written by every change, read by quitSystem
+
+static int s_pwdTooLong; // set by getPass when more keys came than pwd holds: that attempt fails
+
+/* ---- reading numbers ------------------------------------------------------------ */
+
+// Reads a work number: a line of at most 9 bytes, converted with the 64-bit
+// work-number rule.
+static unsigned int readWorkNum(void)
+{
+    char temp[10];
+    conReadLineOrEnd(temp, sizeof temp);
+    return conToWorkNum(temp);
+}
+
+/* ---- the manager's login -------------------------------------------------------- */
+
+void getPass(char *pwd)
+{
+    int i = 0;
+    s_pwdTooLong = 0;
+    for (;;) {
+        int key = conGetKeyOrEnd();
+        if (key == CON_ENTER)
+            break;
+        if (i < MAX_PWDLEN - 1)
+            pwd[i++] = (char)key;
+        else
+            s_pwdTooLong = 1;
+        conPuts("*");
+    }
+    pwd[i] = '\0';
+}
+
+int isLogin(void)
+{
+    char name[USER_NAMELEN];
+    char pwd[MAX_PWDLEN];
+    for (int nCount = 1; nCount <= MAX_ERROR; ++nCount) {
+        conClearScreen();
+        conPuts("\n---->请输入管理员用户名：");
+        int nameCut = conReadLineOrEnd(name, sizeof name) == 2;
+        conPuts("\n---->请输入密码：");
+        getPass(pwd);
+        // The digest is computed whatever the name was, so that the time
+        // taken tells nothing about which entry was wrong.
+        int pwdOk = pwdMatches(pwd, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST) && !s_pwdTooLong;
+        secretWipe(pwd, sizeof pwd);
+        int nameOk = !nameCut && strcmp(name, MANAGER_NAME) == 0;
+        if (nameOk && pwdOk)
+            return 1;
+        conPrintf("\n---->用户名或密码错误,您还有%d次机会", MAX_ERROR - nCount);
+        conPuts("\n---->请按任意键继续");
+        conWaitKeyOrEnd();
+    }
+    return 0;
+}
+
+/* ---- the manager: single works ---------------------------------------------------- */
+
+void managerOpt(void)
+{
+    arrayInit();
+    for (;;) {
+        int nRet = mainManagerMenu();
+        switch (nRet) {
+        case 0: createWork(); break;
+        case 1: delWork(); break;
+        case 2: displayAll(); break;
+        case 3: updateWork(); break;
+        case 4: publishWork(); break;
+        case 5: saveWorks(); break;
+        case 6: readWorks(); break;
+        case 7: computerAvg(); break;
+        case 8: sortWorks(); break;
+        case 9: quitSystem(); break;
+        default: conPuts("注意菜单选项范围哦!\n"); break;
+        }
+        conPuts("\n请按任意键继续!");
+        conWaitKeyOrEnd();
+    }
+}
+
+void getNewWorkInfo(stuWorksInfo *pInfo)
+{
+    pInfo->fAvg = 0;
+    pInfo->cFlag = 0;
+    for (int i = 0; i < MAX_JUDGES; ++i) {
+        pInfo->grades[i].cJudgeName[0] = '\0';
+        pInfo->grades[i].nGradeValue = 0;
+    }
+    conPuts("\n-------->请输入作品名称：");
+    conReadLineOrEnd(pInfo->cName, sizeof pInfo->cName);
+    conPuts("\n-------->请输入作者姓名：");
+    conReadLineOrEnd(pInfo->cAuthor, sizeof pInfo->cAuthor);
+    conPuts("\n-------->请输入作者学号：");
+    conReadLineOrEnd(pInfo->cSchNumber, sizeof pInfo->cSchNumber);
+    conPuts("\n-------->请输入作者专业：");
+    conReadLineOrEnd(pInfo->cSpecialty, sizeof pInfo->cSpecialty);
+    conPuts("\n-------->请输入作者年级：");
+    conReadLineOrEnd(pInfo->cGrade, sizeof pInfo->cGrade);
+}
+
+void createWork(void)
+{
+    stuWorksInfo workInfo;
+    memset(&workInfo, 0, sizeof workInfo);
+    getNewWorkInfo(&workInfo);
+    workInfo.uNum = g_nNodeMaxId++;
+    int nRet = addaWork(workInfo);
+    if (nRet == 1) {
+        conPuts("\n-------->创建作品成功！");
+        g_nIsSaved = 0;
+    } else {
+        conPuts("\n-------->创建作品失败！");
+    }
+}
+
+void delWork(void)
+{
+    conPuts("-------->请输入要删除的作品编号:");
+    unsigned int delWorkNum = readWorkNum();
+    stuWorksInfo *pDelWork = getWorkbyNum(delWorkNum);
+    if (pDelWork == nullptr) {
+        conPrintf("\n-------->没有编号为%u的作品！", delWorkNum);
+        return;
+    }
+    showTitle();
+    displayaWork(*pDelWork);
+    if (isSure("确定删除此作品?") != 1)
+        return;
+    if (delWorkbyAddress(pDelWork) == 1) {
+        conPuts("\n-------->作品删除成功！");
+        g_nIsSaved = 0;
+    } else {
+        conPuts("\n-------->作品删除失败！");
+    }
+}
+
+void displayAll(void)
+{
+    showTitle();
+    for (unsigned int i = 0; i < g_nNodeNum; ++i)
+        displayaWork(g_pStuWorksHead[i]);
+}
+
+void updateWork(void)
+{
+    // The replacement starts zeroed, so that no byte of it is left unset
+    // when it reaches "data.txt".
+    stuWorksInfo work;
+    memset(&work, 0, sizeof work);
+    conPuts("\n-------->请输入要修改作品的编号：");
+    work.uNum = readWorkNum();
+    stuWorksInfo *pUpdateWork = getWorkbyNum(work.uNum);
+    if (pUpdateWork == nullptr) {
+        conPrintf("\n-------->没有编号为%u的作品\n", work.uNum);
+        return;
+    }
+    showTitle();
+    displayaWork(*pUpdateWork);
+    if (pUpdateWork->cFlag == 1) {
+        conPuts("\n-------->作品已经发布，不能再修改！");
+        return;
+    }
+    getNewWorkInfo(&work);
+    *pUpdateWork = work;
+    conPuts("\n-------->更新数据成功");
+    g_nIsSaved = 0;
+}
+
+/* ---- the manager: the whole collection ---------------------------------------------- */
+
+void publishWork(void)
+{
+    int nSelect = publishWorkMenu();
+    if (nSelect == 1) {
+        conPuts("\n-------->请输入要发布作品的编号：");
+        unsigned int uNum = readWorkNum();
+        stuWorksInfo *work = getWorkbyNum(uNum);
+        if (work == nullptr) {
+            conPuts("\n--------->没有此作品！");
+            return;
+        }
+        updatecFlag(work);
+        showTitle();
+        displayaWork(*work);
+        conPuts("\n--------->发布成功！");
+        g_nIsSaved = 0;
+    } else if (nSelect == 2) {
+        for (unsigned int i = 0; i < g_nNodeNum; ++i)
+            updatecFlag(&g_pStuWorksHead[i]);
+        conPuts("\n-------->全部作品发布成功！");
+        g_nIsSaved = 0;
+    }
+}
+
+void saveWorks(void)
+{
+    int nRet = saveWorksToFile();
+    if (nRet == 1) {
+        conPrintf("\n--------->成功保存%d件作品到文件中", (int)g_nNodeNum);
+        g_nIsSaved = 1;
+    } else if (nRet == -1) {
+        conPuts("\n--------->无法建立数据文件！");
+    } else {
+        conPuts("\n--------->保存失败！");
+    }
+}
+
+void readWorks(void)
+{
+    // An import replaces the works in memory: unsaved changes would be gone
+    // without a trace, so they are given up only on request.
+    if (g_nIsSaved == 0 &&
+        isSure("数据已经发生变化，导入将丢失未保存的修改，确定导入吗？") != 1)
+        return;
+    int nRet = readWorksFromFile();
+    if (nRet == 1) {
+        conPrintf("\n--------->成功导入%d件作品", (int)g_nNodeNum);
+        g_nIsSaved = 1;
+    } else if (nRet == -1) {
+        conPuts("\n--------->没有找到数据文件！");
+    } else {
+        conPuts("\n--------->读取失败！");
+    }
+}
+
+void computerAvg(void)
+{
+    computerAllWorkAvg();
+    conPuts("\n--------->作品已经重新计算平均分！");
+    g_nIsSaved = 0;
+}
+
+void sortWorks(void)
+{
+    int nSelect = sortMenu();
+    if (nSelect == 0) {
+        sortbyNum();
+        conPuts("\n\n--------->按作品编号排序已完成！");
+        g_nIsSaved = 0;
+    } else if (nSelect == 1) {
+        sortbyAvg();
+        conPuts("\n--------->按作品平均分排序已完成！");
+        g_nIsSaved = 0;
+    } else {
+        conPuts("\n--------->只能选择0或1！");
+    }
+}
+
+/* ---- the judge ----------------------------------------------------------------------- */
+
+void judgeOpt(void)
+{
+    // A grade is kept under the judge's name: without a name it would land
+    // in a slot that stays free, and be lost.
+    do {
+        conPuts("\n请输入您的姓名：");
+        conReadLineOrEnd(g_cLoginName, sizeof g_cLoginName);
+    } while (g_cLoginName[0] == '\0');
+    arrayInit();
+    for (;;) {
+        int nSelect = mainJudgeMenu();
+        switch (nSelect) {
+        case 0: readWorks(); break;
+        case 1: JudgeDisplayPublishedWorks(); break;
+        case 2: setGrades(); break;
+        case 3: saveWorks(); break;
+        case 9: quitSystem(); break;
+        default: conPuts("\n-------->输入错误，请重新输入\n"); break;
+        }
+        conPuts("\n请按任意键继续!");
+        conWaitKeyOrEnd();
+    }
+}
+
+void setGrades(void)
+{
+    char temp[10];
+    conPuts("\n--------->请输入作品编号:");
+    conReadLineOrEnd(temp, sizeof temp);
+    unsigned int uNum = (unsigned int)conToChoice(temp);
+    stuWorksInfo *pInfo = getWorkbyNum(uNum);
+    if (pInfo == nullptr) {
+        conPuts("\n--------->未找到该作品，请确定后重新输入\n");
+        return;
+    }
+    if (pInfo->cFlag != 1) {
+        conPuts("\n--------->当前作品未发布，不能评分\n");
+        return;
+    }
+    conPuts("\n--------->请输入评分");
+    conReadLineOrEnd(temp, sizeof temp);
+    float grade = conToFloat(conAtof(temp));
+    if (setWorkGrades(pInfo, grade) == 1) {
+        showShortTitle();
+        displayShortWork(*pInfo);
+        conPuts("\n--------->评分成功！");
+        g_nIsSaved = 0;
+    }
+}
+
+void JudgeDisplayPublishedWorks(void)
+{
+    showShortTitle();
+    for (unsigned int i = 0; i < g_nNodeNum; ++i)
+        if (g_pStuWorksHead[i].cFlag == 1)
+            displayShortWork(g_pStuWorksHead[i]);
+}
+
+/* ---- leaving ---------------------------------------------------------------------- */
+
+void quitSystem(void)
+{
+    if (isSure("确定退出系统吗？") != 1)
+        return;
+    if (g_nIsSaved == 0 && isSure("数据已经发生变化，需要保存吗？") == 1) {
+        saveWorks();
+        // A failed save keeps the program running with the works in
+        // memory, so that nothing is lost: the user may retry or leave.
+        if (g_nIsSaved != 1)
+            return;
+    }
+    free(g_pStuWorksHead);
+    g_pStuWorksHead = nullptr;
+    logoutMenu();
+    exit(0);
+}

@@ -1,0 +1,74 @@
+// The dialogues of worksdesk: the manager's login, the manager's and the
+// judge's loops and their commands, and leaving.
+#ifndef OPT_H_INCLUDED
+#define OPT_H_INCLUDED
+
+#include "public.h"
+
+/* ---- the manager's login ------------------------------------------------------ */
+
+// Reads keys until Enter without echo, writing one "*" a key, and leaves the
+// keys typed before Enter in pwd (MAX_PWDLEN bytes) as a text.
+void getPass(char *pwd);
+
+// Runs up to MAX_ERROR login attempts. Returns 1 as soon as one succeeds,
+// 0 after the last failure.
+int isLogin(void);
+
+/* ---- the manager ------------------------------------------------------------- */
+
+// The manager's loop: loads the store, then menu and command until leaving.
+// Does not return.
+[[noreturn]] void managerOpt(void);
+
+// Reads a new work's five texts and appends it with the next number.
+void createWork(void);
+
+// Resets pInfo's grades, average and flag and reads its five texts.
+void getNewWorkInfo(stuWorksInfo *pInfo);
+
+// Deletes a work by number after showing it and asking.
+void delWork(void);
+
+// Lists every work in the long form.
+void displayAll(void);
+
+// Replaces an unpublished work's texts, clearing its grades.
+void updateWork(void);
+
+// Publishes one work by number, or all works.
+void publishWork(void);
+
+// Saves every work to "data.txt" and reports the result.
+void saveWorks(void);
+
+// Replaces the works by those of "data.txt" and reports the result; asks
+// first when that would throw away unsaved changes.
+void readWorks(void);
+
+// Recomputes every work's average.
+void computerAvg(void);
+
+// Sorts the works by number or by average.
+void sortWorks(void);
+
+/* ---- the judge --------------------------------------------------------------- */
+
+// The judge's loop: asks the judge's name, loads the store, then menu and
+// command until leaving. Does not return.
+[[noreturn]] void judgeOpt(void);
+
+// Grades one published work for the current judge.
+void setGrades(void);
+
+// Lists the published works with the current judge's own grades.
+void JudgeDisplayPublishedWorks(void);
+
+/* ---- leaving ----------------------------------------------------------------- */
+
+// Asks to leave, offers to save unsaved changes, releases the store, shows
+// the farewell screen and ends the program with exit code 0. Returns when
+// the user does not confirm, or when the save asked for failed.
+void quitSystem(void);
+
+#endif

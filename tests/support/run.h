@@ -1,0 +1,51 @@
+// Running a built program the way a user's pipe would: a fresh directory,
+// the whole standard input given at once, the whole standard output kept.
+#ifndef TESTS_RUN_H_INCLUDED
+#define TESTS_RUN_H_INCLUDED
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+struct RunResult {
+    std::string out;      // everything written to standard output (GBK bytes)
+    std::string err;      // everything written to standard error
+    int status = -1;      // exit status; 128 + signal number when killed by a signal
+    bool timedOut = false; // killed because it ran longer than allowed
+};
+
+// The path of a deliverable (or a test-only program) of this build.
+std::string programPath(const std::string &name);
+
+// Runs the program with input as its standard input and the working
+// directory dir; stops it after timeoutSec seconds.
+RunResult runProgram(const std::string &program, const std::string &input,
+                     const std::string &dir, double timeoutSec = 10.0);
+
+// A fresh empty directory under the system's temporary directory, removed
+// with everything in it when the value goes out of scope.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+// Whole-file helpers; readFile gives "" for a missing file.
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &bytes);
+bool fileExists(const std::string &path);
+
+// GBK bytes shown as UTF-8, for readable failure messages.
+std::string gbkToUtf8(const std::string &gbk);
+
+// UTF-8 text as GBK bytes, for expectations kept in UTF-8 data files.
+std::string utf8ToGbk(const std::string &utf8);
+
+// Compares two byte strings; on a difference tells where, showing both
+// sides around it as UTF-8.
+testing::AssertionResult sameBytes(const std::string &expected, const std::string &actual);
+
+#endif
