@@ -12,10 +12,7 @@
 #include "managerlogin.h"
 #include "menu.h"
 
-/* ---- run values ---------------------------------------------------------------- */
-
-char g_cLoginName[MAX_NAMELEN]; // the judge's name, typed once in judgeOpt
-int g_nIsSaved;                 // memory matches "data.txt"; written by every change, read by quitSystem
+/* ---- file-scope state ------------------------------------------------------------ */
 
 static int s_pwdTooLong; // set by getPass when more keys came than pwd holds: that attempt fails
 
