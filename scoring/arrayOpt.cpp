@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "console.h"
+#include "fastsort.h"
 
 /* ---- the store's state ------------------------------------------------------------ */
 
@@ -150,36 +151,17 @@ int setWorkGrades(stuWorksInfo *pInfo, float grade)
     return 0;
 }
 
-// Exchanges two whole records.
-static void swapWorks(stuWorksInfo *a, stuWorksInfo *b)
-{
-    stuWorksInfo t = *a;
-    *a = *b;
-    *b = t;
-}
-
 void sortbyNum(void)
 {
-    for (unsigned int p = 0; p + 1 < g_nNodeNum; ++p) {
-        unsigned int m = p;
-        for (unsigned int i = p + 1; i < g_nNodeNum; ++i)
-            if (g_pStuWorksHead[i].uNum < g_pStuWorksHead[m].uNum)
-                m = i;
-        if (m != p)
-            swapWorks(&g_pStuWorksHead[p], &g_pStuWorksHead[m]);
-    }
+    if (fastSortByNum(g_pStuWorksHead, g_nNodeNum) == 0)
+        selectSortByNum(g_pStuWorksHead, g_nNodeNum);
 }
 
 void sortbyAvg(void)
 {
-    for (unsigned int p = 0; p + 1 < g_nNodeNum; ++p) {
-        unsigned int m = p;
-        for (unsigned int i = p + 1; i < g_nNodeNum; ++i)
-            if (g_pStuWorksHead[i].fAvg > g_pStuWorksHead[m].fAvg)
-                m = i;
-        if (m != p)
-            swapWorks(&g_pStuWorksHead[p], &g_pStuWorksHead[m]);
-    }
+    // A NaN average leaves only the scan itself to say where works land.
+    if (fastSortByAvg(g_pStuWorksHead, g_nNodeNum) == 0)
+        selectSortByAvg(g_pStuWorksHead, g_nNodeNum);
 }
 
 /* ---- listings ---------------------------------------------------------------------- */

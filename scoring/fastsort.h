@@ -1,0 +1,35 @@
+// The two sorts of the works store. Both place works exactly where a
+// selection sort places them: at each position, the first remaining work
+// with the best key is swapped in. Equal keys therefore land where the swaps
+// put them, not in their first order. The plain scan costs N * N / 2
+// comparisons; the tournament does the same choices in N log N.
+#ifndef FASTSORT_H_INCLUDED
+#define FASTSORT_H_INCLUDED
+
+#include "public.h"
+
+/* ---- the plain selection sorts --------------------------------------------- */
+
+// Sorts works[0 .. n-1] by ascending uNum (unsigned), scanning for the first
+// smallest number at each position and swapping it in.
+void selectSortByNum(stuWorksInfo *works, unsigned int n);
+
+// Sorts works[0 .. n-1] by descending fAvg, scanning for the first strictly
+// greatest average at each position and swapping it in. With a NaN average
+// the result depends on where the NaN lies, as the scan's comparisons give.
+void selectSortByAvg(stuWorksInfo *works, unsigned int n);
+
+/* ---- the same sorts in N log N --------------------------------------------- */
+
+// Sorts as selectSortByNum does, with the very same result. Returns 1 when
+// sorted, 0 when the memory for the tournament cannot be had (the works are
+// then untouched).
+int fastSortByNum(stuWorksInfo *works, unsigned int n);
+
+// Sorts as selectSortByAvg does, with the very same result. Returns 1 when
+// sorted; 0 with the works untouched when an average is NaN (the scan's
+// result then follows no order a tournament can reproduce) or when the
+// memory for the tournament cannot be had.
+int fastSortByAvg(stuWorksInfo *works, unsigned int n);
+
+#endif
