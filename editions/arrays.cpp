@@ -1,0 +1,247 @@
+// worksdesk-arrays: the manager's side of the scoring program on two fixed
+// parallel arrays of at most ten works, each a number and a title. Create,
+// delete and list works; the other manager entries are announced as under
+// development. Nothing outlives the run.
+#include <stdlib.h>
+#include <string.h>
+
+#include "console.h"
+#include "digest.h"
+#include "login.h"
+#include "managerlogin.h" // MANAGER_NAME and the salted digest of the manager's password
+
+/* ---- settings ------------------------------------------------------------------ */
+
+#define MAX_PWDLEN 20   // the login's password buffer
+#define MAX_ERROR 3     // login attempts
+#define USER_NAMELEN 10 // the login's user-name buffer
+#define MAX_NAMELEN 40  // width of one title
+#define MAX_WorksNum 10 // capacity of the store, in works
+
+/* ---- run values ---------------------------------------------------------------- */
+
+// Entry i of uNum and of cName together are one work, in creation order.
+static unsigned int g_nNodeNum;                   // works held: createWork, delWork
+static unsigned int g_nNodeMaxId = 1;             // the number the next work receives: createWork
+static unsigned int uNum[MAX_WorksNum];           // the works' numbers: createWork, delWork
+static char cName[MAX_WorksNum][MAX_NAMELEN];     // the works' titles: createWork, delWork
+static int s_pwdTooLong; // set by getPass when more keys came than pwd holds: that attempt fails
+
+/* ---- reading a choice or a number ---------------------------------------------- */
+
+// Reads one line (at most 9 bytes kept) and returns it as a menu choice.
+// The end of input ends the program.
+static int readChoice(void)
+{
+    char temp[10];
+    conReadLineOrEnd(temp, sizeof temp);
+    return conToChoice(temp);
+}
+
+// Reads one line (at most 9 bytes kept) and returns it as a work number by
+// the 64-bit work-number rule. The end of input ends the program.
+static unsigned int readWorkNum(void)
+{
+    char temp[10];
+    conReadLineOrEnd(temp, sizeof temp);
+    return conToWorkNum(temp);
+}
+
+/* ---- listing -------------------------------------------------------------------- */
+
+// Prints the heading of the works list, a line break first, none after.
+static void showTitle(void)
+{
+    conPrintf("\n%-8s%-25s", "|作品编号", "|作品名称");
+}
+
+// Prints one work's number and title as a row, a line break first, none
+// after.
+static void displayaWork(unsigned int uNum, const char *cName)
+{
+    conPrintf("\n%-8d%-25s", (int)uNum, cName);
+}
+
+// Prints the heading and every work in array order.
+static void displayAll(void)
+{
+    showTitle();
+    for (unsigned int i = 0; i < g_nNodeNum; ++i)
+        displayaWork(uNum[i], cName[i]);
+}
+
+/* ---- screens -------------------------------------------------------------------- */
+
+// Clears the screen, shows the role menu and returns the typed choice.
+static int RoleMenu(void)
+{
+    conClearScreen();
+    conPuts("\n\n\n");
+    conPuts("\t\t|-------------欢迎使用---------------|\n");
+    conPuts("\t\t|---------Kestrelvaneboard-----------|\n");
+    conPuts("\t\t|  0.管理员                          |\n");
+    conPuts("\t\t|  1.评委                            |\n");
+    conPuts("\t\t|  9.退出                            |\n");
+    conPuts("\t\t|------------------------------------|\n");
+    conPuts("\t\t\t请选择(0-1)：");
+    return readChoice();
+}
+
+// Clears the screen, shows the manager's menu and returns the typed choice.
+static int mainManagerMenu(void)
+{
+    conClearScreen();
+    conPuts("\n\n\n\n");
+    conPuts("\t\t|----------管理员系统主界面---------|\n");
+    conPuts("\t\t|  0.创建作品                       |\n");
+    conPuts("\t\t|  1.删除作品                       |\n");
+    conPuts("\t\t|  2.查询作品                       |\n");
+    conPuts("\t\t|  3.修改作品                       |\n");
+    conPuts("\t\t|  4.发布作品                       |\n");
+    conPuts("\t\t|  5.保存作品                       |\n");
+    conPuts("\t\t|  6.从文件导入作品                 |\n");
+    conPuts("\t\t|  7.计算平均分                     |\n");
+    conPuts("\t\t|  8.作品排序                       |\n");
+    conPuts("\t\t|  9.退出                           |\n");
+    conPuts("\t\t|-----------------------------------|\n");
+    conPuts("请输入您的选择:");
+    return readChoice();
+}
+
+/* ---- the manager's login -------------------------------------------------------- */
+
+// Reads keys without echo up to Enter, writing one "*" per key, and leaves
+// the keys in pwd (MAX_PWDLEN bytes) with a terminating zero. Keys beyond
+// MAX_PWDLEN - 1 are not stored and set s_pwdTooLong.
+static void getPass(char *pwd)
+{
+    int i = 0;
+    s_pwdTooLong = 0;
+    for (;;) {
+        int key = conGetKeyOrEnd();
+        if (key == CON_ENTER)
+            break;
+        if (i < MAX_PWDLEN - 1)
+            pwd[i++] = (char)key;
+        else
+            s_pwdTooLong = 1;
+        conPuts("*");
+    }
+    pwd[i] = '\0';
+}
+
+// Runs up to MAX_ERROR login attempts. Returns 1 as soon as the user name
+// and password match, 0 after the last failed attempt. A cut user name or
+// an over-long password never matches.
+static int isLogin(void)
+{
+    char name[USER_NAMELEN];
+    char pwd[MAX_PWDLEN];
+    for (int nCount = 1; nCount <= MAX_ERROR; ++nCount) {
+        conClearScreen();
+        conPuts("********请输入管理员用户名：");
+        int nameCut = conReadLineOrEnd(name, sizeof name) == 2;
+        conPuts("********请输入密码：");
+        getPass(pwd);
+        // The digest is computed whatever the name was, so that the time
+        // taken tells nothing about which entry was wrong.
+        int pwdOk = pwdMatches(pwd, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST) && !s_pwdTooLong;
+        secretWipe(pwd, sizeof pwd);
+        int nameOk = !nameCut && strcmp(name, MANAGER_NAME) == 0;
+        if (nameOk && pwdOk)
+            return 1;
+        conPrintf("\n-用户名或密码错误,您还有%d次机会", MAX_ERROR - nCount);
+        conPuts("\n---->请按任意键继续");
+        conWaitKeyOrEnd();
+    }
+    return 0;
+}
+
+/* ---- the manager's commands ----------------------------------------------------- */
+
+// Gives a new work the next number and reads its title (cut to 39 bytes);
+// prints the outcome. A full store is reported without asking for a title
+// or using up a number.
+static void createWork(void)
+{
+    if (g_nNodeNum >= MAX_WorksNum) {
+        conPuts("\n------>空间不足，创建作品失败！");
+        return;
+    }
+    uNum[g_nNodeNum] = g_nNodeMaxId++;
+    conPuts("\n------>作品名称：");
+    conReadLineOrEnd(cName[g_nNodeNum], sizeof cName[g_nNodeNum]);
+    ++g_nNodeNum;
+    conPuts("\n------>创建作品成功！");
+}
+
+// Reads a work number and removes the first work with it, moving the later
+// ones down in order; prints the outcome.
+static void delWork(void)
+{
+    conPuts("\n------>请输入要删除的作品编号");
+    unsigned int delWorkNum = readWorkNum();
+    for (unsigned int i = 0; i < g_nNodeNum; ++i) {
+        if (uNum[i] != delWorkNum)
+            continue;
+        for (unsigned int j = i + 1; j < g_nNodeNum; ++j) {
+            uNum[j - 1] = uNum[j];
+            memcpy(cName[j - 1], cName[j], sizeof cName[j]);
+        }
+        conPuts("\n------>作品删除成功！");
+        --g_nNodeNum;
+        return;
+    }
+    conPuts("\n------>无此作品，删除失败！");
+}
+
+/* ---- the manager's loop --------------------------------------------------------- */
+
+// Runs the manager's menu until choice 9 ends the program with exit code 0.
+// Does not return.
+[[noreturn]] static void managerOpt(void)
+{
+    for (;;) {
+        int nRet = mainManagerMenu();
+        switch (nRet) {
+        case 0: createWork(); break;
+        case 1: delWork(); break;
+        case 2: displayAll(); break;
+        case 3: case 4: case 5: case 6: case 7: case 8:
+            conPrintf("\n您的选择是%d,此功能正在开发中", nRet);
+            break;
+        case 9:
+            conPuts("退出系统\n");
+            exit(0);
+        default: conPuts("注意菜单选项范围哦!\n"); break;
+        }
+        conPuts("\n请按任意键继续!");
+        conWaitKeyOrEnd();
+    }
+}
+
+/* ---- entry ---------------------------------------------------------------------- */
+
+// Shows the role menu until a role is taken. Ends with exit code 0 on
+// choice 9 and after a failed login; never returns.
+int main(void)
+{
+    int nSelect = 0;
+    for (;;) {
+        nSelect = RoleMenu();
+        if (nSelect == 0) {
+            if (isLogin() == 1)
+                managerOpt();
+            conPuts("\n----->登录失败，请按任意键退出程序！");
+            conWaitKeyOrEnd();
+            exit(0);
+        } else if (nSelect == 1) {
+            conPuts("\n----->您选择的角色是评委");
+        } else if (nSelect == 9) {
+            exit(0);
+        } else {
+            conPuts("\n菜单选项只能选择0、1、9，请按任意键继续！");
+            conWaitKeyOrEnd();
+        }
+    }
+}
