@@ -18,6 +18,10 @@
 #define MAX_NAMELEN 40  // width of one title
 #define MAX_WorksNum 10 // capacity of the store, in works
 
+// MANAGER_NAME and the password's digest are build settings (managerlogin.h).
+static_assert(sizeof MANAGER_NAME <= USER_NAMELEN,
+              "the configured user name fits the login's name buffer, or no login can succeed");
+
 /* ---- run values ---------------------------------------------------------------- */
 
 // Entry i of uNum and of cName together are one work, in creation order.

@@ -29,6 +29,10 @@
 #define INI_ARRAY_LEN 20 // capacity of the works array when first obtained, in records
 #define INCR_LEN 1       // records added to the capacity each time the array is full
 
+// MANAGER_NAME and the password's digest are build settings (managerlogin.h).
+static_assert(sizeof MANAGER_NAME <= USER_NAMELEN,
+              "the configured user name fits the login's name buffer, or no login can succeed");
+
 /* ---- records ------------------------------------------------------------------- */
 
 // One grade slot: the judge who holds it and the grade given. An empty
@@ -252,8 +256,7 @@ static int isLogin(void)
     for (int nCount = 1; nCount <= MAX_ERROR; ++nCount) {
         conClearScreen();
 #ifdef DEBUG
-        static_assert(sizeof MANAGER_NAME <= USER_NAMELEN && sizeof MANAGER_PWD <= MAX_PWDLEN,
-                      "the configured login fits the login's buffers");
+        static_assert(sizeof MANAGER_PWD <= MAX_PWDLEN, "the configured password fits pwd");
         int nameCut = 0;
         strcpy(name, MANAGER_NAME);
         strcpy(pwd, MANAGER_PWD);

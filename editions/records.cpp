@@ -20,6 +20,10 @@
 #define INI_ARRAY_LEN 20 // capacity of the works array when first obtained, in records
 #define INCR_LEN 1       // records added to the capacity each time the array is full
 
+// MANAGER_NAME and the password's digest are build settings (managerlogin.h).
+static_assert(sizeof MANAGER_NAME <= USER_NAMELEN,
+              "the configured user name fits the login's name buffer, or no login can succeed");
+
 /* ---- records ------------------------------------------------------------------- */
 
 // One grade slot: the judge who holds it and the grade given. An empty
