@@ -26,10 +26,10 @@ const std::string DEL_PROMPT = "-------->请输入要删除的作品编号:";
 
 // One row of the listing of an unpublished, ungraded work.
 std::string row(unsigned num, const std::string &name, const std::string &author = "",
-                const std::string &sch = "", const std::string &spec = "", const std::string &grade = "")
+                const std::string &sch = "", const std::string &major = "", const std::string &grade = "")
 {
     return "\n" + col(std::to_string(num), 7) + col(name, 25) + col(author, 9) + col(sch, 11) +
-           col(spec, 12) + col(grade, 8) + "N    0.00   ";
+           col(major, 12) + col(grade, 8) + "N    0.00   ";
 }
 
 std::string failed(int left)
@@ -45,9 +45,9 @@ struct Session {
     std::string out = ROLE_MENU + LOGIN_SCREEN;
 
     void create(const std::string &name, const std::string &author = "", const std::string &sch = "",
-                const std::string &spec = "", const std::string &grade = "")
+                const std::string &major = "", const std::string &grade = "")
     {
-        in += "0\n" + name + "\n" + author + "\n" + sch + "\n" + spec + "\n" + grade + "\n\n";
+        in += "0\n" + name + "\n" + author + "\n" + sch + "\n" + major + "\n" + grade + "\n\n";
         out += MENU + CREATE_PROMPTS + CREATED + KEY_PROMPT;
     }
     void list(const std::vector<std::string> &rows)
