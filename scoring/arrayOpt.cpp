@@ -258,6 +258,21 @@ static size_t capacityForRecords(size_t records)
     return capacity;
 }
 
+// Sets the next work number one above the largest number read, so that a
+// new work never shares a number with one already held, whatever the order
+// of the file and also when the read stopped early. When no whole record
+// was read, the current next number stays.
+static void numberAfterRead(void)
+{
+    if (g_nNodeNum == 0)
+        return;
+    unsigned int maxNum = 0;
+    for (unsigned int i = 0; i < g_nNodeNum; ++i)
+        if (g_pStuWorksHead[i].uNum > maxNum)
+            maxNum = g_pStuWorksHead[i].uNum;
+    g_nNodeMaxId = maxNum + 1;
+}
+
 int readWorksFromFile(void)
 {
     FILE *f = fopen(DATA_FILE, "rb");
@@ -276,6 +291,7 @@ int readWorksFromFile(void)
     for (;;) {
         if (haveEnoughSpace() == 0) {
             fclose(f);
+            numberAfterRead();
             return 0;
         }
         size_t room = array_Size - g_nNodeNum;
@@ -285,15 +301,6 @@ int readWorksFromFile(void)
             break;
     }
     fclose(f);
-    // The next number is one above the largest held, so that a new work
-    // never shares a number with one already there, whatever the order of
-    // the file. A file with no whole record keeps the current next number.
-    if (g_nNodeNum > 0) {
-        unsigned int maxNum = 0;
-        for (unsigned int i = 0; i < g_nNodeNum; ++i)
-            if (g_pStuWorksHead[i].uNum > maxNum)
-                maxNum = g_pStuWorksHead[i].uNum;
-        g_nNodeMaxId = maxNum + 1;
-    }
+    numberAfterRead();
     return 1;
 }

@@ -1,0 +1,278 @@
+// "data.txt": saving and reading the store, the next work number, and saves
+// that fail without harming the last good file.
+#include <dirent.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "store_support.h"
+
+namespace {
+
+class DataFile : public testing::Test {
+protected:
+    InTempDir here;
+    void SetUp() override { resetStore(); }
+    void TearDown() override { freeStore(); }
+
+    void hold(const std::vector<stuWorksInfo> &works)
+    {
+        for (const stuWorksInfo &w : works)
+            ASSERT_EQ(addaWork(w), 1);
+    }
+
+    // The names in the working directory, sorted.
+    std::vector<std::string> entries()
+    {
+        std::vector<std::string> names;
+        DIR *d = opendir(".");
+        while (dirent *e = d ? readdir(d) : nullptr)
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        if (d)
+            closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// A record with every byte set: texts with bytes behind their terminator and
+// alignment bytes that are not zero, as a record of another build may hold.
+stuWorksInfo noisyWork(unsigned int num, const std::string &name, std::mt19937 &rng)
+{
+    stuWorksInfo w;
+    unsigned char *bytes = reinterpret_cast<unsigned char *>(&w);
+    for (size_t i = 0; i < sizeof w; ++i)
+        bytes[i] = (unsigned char)rng();
+    w.uNum = num;
+    setText(w.cName, sizeof w.cName, name);
+    setText(w.grades[0].cJudgeName, sizeof w.grades[0].cJudgeName, "王老师");
+    w.grades[0].nGradeValue = 91.5f;
+    w.grades[1].cJudgeName[0] = '\0';
+    return w;
+}
+
+// Runs fn in a child process and returns its exit status (or 128 + signal).
+int inChild(const std::function<int()> &fn)
+{
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(fn());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/* ---- saving and reading back ---------------------------------------------------- */
+
+TEST_F(DataFile, SavedWorksReadBackByteForByte)
+{
+    std::mt19937 rng(7);
+    stuWorksInfo damaged;
+    for (size_t i = 0; i < sizeof damaged; ++i)
+        reinterpret_cast<unsigned char *>(&damaged)[i] = (unsigned char)(rng() | 1); // no NUL anywhere
+    damaged.uNum = 9;
+    std::vector<stuWorksInfo> works = {noisyWork(4, "春天的歌", rng), noisyWork(8, "Sea", rng), damaged};
+    hold(works);
+    writeFile(here.data(), std::string(1000, 'o')); // a longer old file is replaced whole
+
+    ASSERT_EQ(saveWorksToFile(), 1);
+    EXPECT_EQ(readFile(here.data()), imageOf(works));
+    EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << "saving leaves the store alone";
+    EXPECT_EQ(entries(), std::vector<std::string>{"data.txt"}) << "no temporary file is left";
+
+    resetStore();
+    hold({makeWork(1), makeWork(2), makeWork(3), makeWork(4)});
+    g_nNodeMaxId = 77;
+    ASSERT_EQ(readWorksFromFile(), 1);
+    EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << "reading replaces the works, never appends";
+    EXPECT_EQ(g_nNodeMaxId, 10u);
+}
+
+TEST_F(DataFile, AnEmptyStoreSavesAnEmptyFile)
+{
+    writeFile(here.data(), imageOf({makeWork(1)}));
+    ASSERT_EQ(saveWorksToFile(), 1);
+    EXPECT_TRUE(fileExists(here.data()));
+    EXPECT_EQ(readFile(here.data()), "");
+
+    resetStore(0); // no block at all
+    unlink(here.data().c_str());
+    ASSERT_EQ(saveWorksToFile(), 1);
+    EXPECT_TRUE(fileExists(here.data()));
+    EXPECT_EQ(readFile(here.data()), "");
+}
+
+TEST_F(DataFile, ANewFileGetsTheUsualPermissions)
+{
+    hold({makeWork(1)});
+    const mode_t masks[] = {022, 077};
+    for (mode_t mask : masks) {
+        unlink(here.data().c_str());
+        mode_t old = umask(mask);
+        int result = saveWorksToFile();
+        EXPECT_EQ(umask(old), mask) << "saving must leave the umask as it was";
+        ASSERT_EQ(result, 1);
+        struct stat st;
+        ASSERT_EQ(stat(here.data().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+    }
+}
+
+TEST_F(DataFile, ReadingTakesEveryWholeRecordAndNumbersAboveTheLargest)
+{
+    struct Case {
+        const char *what;
+        std::vector<unsigned int> numbers; // of the file's records
+        size_t tail;                       // bytes of a trailing piece
+        unsigned int nextBefore;
+        unsigned int nextAfter;
+        unsigned int capacity;
+    } cases[] = {
+        {"three records and 50 bytes", {1, 2, 3}, 50, 1, 4, 20},
+        {"an empty file keeps the next number", {}, 0, 7, 7, 20},
+        {"199 bytes hold no record", {}, 199, 7, 7, 20},
+        {"sorted by average", {3, 1, 2}, 0, 1, 4, 20},
+        {"the same number twice", {5, 5}, 0, 1, 6, 20},
+        {"19 records", std::vector<unsigned int>(19, 2), 0, 1, 3, 20},
+        {"20 records grow once more", std::vector<unsigned int>(20, 2), 0, 1, 3, 30},
+        {"35 records", std::vector<unsigned int>(35, 2), 199, 1, 3, 40},
+    };
+    for (const Case &c : cases) {
+        std::vector<stuWorksInfo> works;
+        for (unsigned int n : c.numbers)
+            works.push_back(makeWork(n, "w" + std::to_string(works.size())));
+        writeFile(here.data(), imageOf(works) + std::string(c.tail, '\x01'));
+        resetStore();
+        hold({makeWork(99)});
+        g_nNodeMaxId = c.nextBefore;
+        ASSERT_EQ(readWorksFromFile(), 1) << c.what;
+        EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << c.what;
+        EXPECT_EQ(g_nNodeMaxId, c.nextAfter) << c.what;
+        EXPECT_EQ(array_Size, c.capacity) << c.what;
+    }
+}
+
+TEST_F(DataFile, AMissingFileLeavesTheStoreUntouched)
+{
+    hold({makeWork(5, "kept"), makeWork(6)});
+    g_nNodeMaxId = 12;
+    std::string before = imageOf(heldWorks());
+    EXPECT_EQ(readWorksFromFile(), -1);
+    EXPECT_EQ(imageOf(heldWorks()), before);
+    EXPECT_EQ(g_nNodeMaxId, 12u);
+    EXPECT_EQ(array_Size, 20u);
+}
+
+TEST_F(DataFile, TheNextNumberAfterSavingSortedByAverageIsNew)
+{
+    hold({makeWork(1, "", {}, 70), makeWork(2, "", {}, 90), makeWork(3, "", {}, 80)});
+    sortbyAvg();
+    ASSERT_EQ(heldNumbers(), (std::vector<unsigned int>{2, 3, 1}));
+    ASSERT_EQ(saveWorksToFile(), 1);
+    resetStore();
+    ASSERT_EQ(readWorksFromFile(), 1);
+    EXPECT_EQ(g_nNodeMaxId, 4u) << "taking it from the last record would give 2, a number already held";
+}
+
+/* ---- failures --------------------------------------------------------------------- */
+
+TEST_F(DataFile, AFailedSaveLeavesThePreviousFileIntact)
+{
+    struct Case {
+        const char *what;
+        int resource; // limited in the child, or -1
+        rlim_t limit;
+        int want;
+    } cases[] = {
+        {"the file may not grow past 300 bytes", RLIMIT_FSIZE, 300, 0},
+        {"no byte may be written", RLIMIT_FSIZE, 0, 0},
+        {"no file may be opened", RLIMIT_NOFILE, 0, -1},
+    };
+    std::mt19937 rng(3);
+    std::string previous = imageOf({noisyWork(1, "old one", rng), noisyWork(2, "old two", rng)});
+    hold({makeWork(1, "new"), makeWork(2), makeWork(3), makeWork(4)});
+    for (const Case &c : cases) {
+        writeFile(here.data(), previous);
+        int status = inChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {c.limit, c.limit};
+            if (setrlimit(c.resource, &rl) != 0)
+                return 100;
+            return saveWorksToFile() + 1;
+        });
+        EXPECT_EQ(status, c.want + 1) << c.what;
+        EXPECT_EQ(readFile(here.data()), previous) << c.what;
+        EXPECT_EQ(entries(), std::vector<std::string>{"data.txt"}) << c.what << ": the temporary file is removed";
+    }
+}
+
+TEST_F(DataFile, ASaveThatCannotReplaceDataTxtFails)
+{
+    // "data.txt" is a directory: the new file cannot take its name, for root too.
+    ASSERT_EQ(mkdir("data.txt", 0755), 0);
+    writeFile(here.dir.file("data.txt/inside"), "x");
+    hold({makeWork(1)});
+    EXPECT_EQ(saveWorksToFile(), -1);
+    EXPECT_EQ(readFile(here.dir.file("data.txt/inside")), "x");
+    EXPECT_EQ(entries(), std::vector<std::string>{"data.txt"});
+    unlink(here.dir.file("data.txt/inside").c_str());
+    rmdir("data.txt");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define STORE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STORE_UNDER_ASAN 1
+#endif
+#endif
+
+TEST_F(DataFile, AStoreThatCannotGrowKeepsTheRecordsReadSoFar)
+{
+#ifdef STORE_UNDER_ASAN
+    GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+#endif
+    // 4000 records, numbered downward so the largest comes first; the child
+    // has too little address space left to hold them all.
+    std::vector<stuWorksInfo> works;
+    for (unsigned int i = 0; i < 4000; ++i)
+        works.push_back(makeWork(5000 - i));
+    std::string image = imageOf(works);
+    writeFile(here.data(), image);
+    g_nNodeMaxId = 3;
+    int status = inChild([&] {
+        long pages = 0;
+        FILE *statm = fopen("/proc/self/statm", "r");
+        if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1)
+            return 100;
+        fclose(statm);
+        rlim_t room = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + 256 * 1024;
+        struct rlimit rl = {room, room};
+        if (setrlimit(RLIMIT_AS, &rl) != 0)
+            return 101;
+        int result = readWorksFromFile();
+        if (result != 0)
+            return 10 + result;
+        if (g_nNodeNum == 0 || g_nNodeNum >= 4000 || g_nNodeNum != array_Size)
+            return 20;
+        if (memcmp(g_pStuWorksHead, image.data(), g_nNodeNum * sizeof(stuWorksInfo)) != 0)
+            return 21;
+        if (g_nNodeMaxId != 5001)
+            return 22; // the works held must not share the next number
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace

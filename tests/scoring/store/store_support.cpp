@@ -1,0 +1,104 @@
+#include "store_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "console.h"
+
+void freeStore()
+{
+    free(g_pStuWorksHead);
+    g_pStuWorksHead = nullptr;
+    g_nNodeNum = 0;
+    array_Size = 0;
+    g_nNodeMaxId = 0;
+}
+
+void resetStore(unsigned int capacity)
+{
+    freeStore();
+    if (capacity > 0)
+        g_pStuWorksHead = static_cast<stuWorksInfo *>(malloc(capacity * sizeof(stuWorksInfo)));
+    array_Size = capacity;
+    g_nNodeMaxId = 1;
+}
+
+void setText(char *field, size_t width, const std::string &text)
+{
+    ASSERT_LT(text.size(), width) << "test text too long for its field";
+    memcpy(field, text.c_str(), text.size() + 1);
+}
+
+stuWorksInfo makeWork(unsigned int num, const std::string &name, const std::vector<Slot> &slots,
+                      float avg, char flag)
+{
+    stuWorksInfo w;
+    memset(&w, 0, sizeof w);
+    w.uNum = num;
+    setText(w.cName, sizeof w.cName, name);
+    for (size_t i = 0; i < slots.size() && i < MAX_JUDGES; ++i) {
+        setText(w.grades[i].cJudgeName, sizeof w.grades[i].cJudgeName, slots[i].judge);
+        w.grades[i].nGradeValue = slots[i].grade;
+    }
+    w.fAvg = avg;
+    w.cFlag = flag;
+    return w;
+}
+
+std::vector<stuWorksInfo> heldWorks()
+{
+    return std::vector<stuWorksInfo>(g_pStuWorksHead, g_pStuWorksHead + g_nNodeNum);
+}
+
+std::vector<unsigned int> heldNumbers()
+{
+    std::vector<unsigned int> nums;
+    for (unsigned int i = 0; i < g_nNodeNum; ++i)
+        nums.push_back(g_pStuWorksHead[i].uNum);
+    return nums;
+}
+
+std::string imageOf(const std::vector<stuWorksInfo> &works)
+{
+    return std::string(reinterpret_cast<const char *>(works.data()), works.size() * sizeof(stuWorksInfo));
+}
+
+std::string captureOutput(const std::function<void()> &fn)
+{
+    TempDir dir;
+    std::string path = dir.file("out");
+    conFlush();
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    int saved = dup(1);
+    dup2(fd, 1);
+    close(fd);
+    fn();
+    conFlush();
+    dup2(saved, 1);
+    close(saved);
+    return readFile(path);
+}
+
+void setLogin(const std::string &name)
+{
+    memset(g_cLoginName, 0, sizeof g_cLoginName);
+    setText(g_cLoginName, sizeof g_cLoginName, name);
+}
+
+InTempDir::InTempDir()
+{
+    char *cwd = getcwd(nullptr, 0);
+    oldCwd = cwd ? cwd : "/";
+    free(cwd);
+    EXPECT_EQ(chdir(dir.path.c_str()), 0);
+}
+
+InTempDir::~InTempDir()
+{
+    EXPECT_EQ(chdir(oldCwd.c_str()), 0);
+}

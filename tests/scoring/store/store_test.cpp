@@ -1,0 +1,325 @@
+// The works store straight on its operations: growth, removal, lookup,
+// publishing, averages, grading, both sorts and the start of a role.
+#include <fcntl.h>
+#include <math.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "console.h"
+#include "store_support.h"
+
+namespace {
+
+class Store : public testing::Test {
+protected:
+    void SetUp() override { resetStore(); }
+    void TearDown() override { freeStore(); }
+
+    void add(const std::vector<stuWorksInfo> &works)
+    {
+        for (const stuWorksInfo &w : works)
+            ASSERT_EQ(addaWork(w), 1);
+    }
+};
+
+/* ---- growth ------------------------------------------------------------------ */
+
+TEST_F(Store, GrowsByTenRecordsWhenFullNeverDoubling)
+{
+    for (unsigned int n = 1; n <= 41; ++n) {
+        ASSERT_EQ(addaWork(makeWork(n)), 1);
+        unsigned int expected = n <= 20 ? 20 : n <= 30 ? 30 : n <= 40 ? 40 : 50;
+        ASSERT_EQ(array_Size, expected) << "after work " << n;
+    }
+    std::vector<unsigned int> want(41);
+    for (unsigned int i = 0; i < 41; ++i)
+        want[i] = i + 1;
+    EXPECT_EQ(heldNumbers(), want) << "growing must keep every work in order";
+    EXPECT_EQ(g_nNodeMaxId, 1u) << "adding never assigns numbers";
+}
+
+TEST_F(Store, AStoreWithoutBlockGrowsFromNothing)
+{
+    resetStore(0);
+    ASSERT_EQ(addaWork(makeWork(7, "first")), 1);
+    EXPECT_EQ(array_Size, 10u);
+    EXPECT_EQ(heldNumbers(), std::vector<unsigned int>{7});
+}
+
+/* ---- removal and lookup -------------------------------------------------------- */
+
+TEST_F(Store, RemovingKeepsTheOthersInOrder)
+{
+    struct Case {
+        unsigned int position;
+        std::vector<unsigned int> left;
+    } cases[] = {{0, {2, 3}}, {1, {1, 3}}, {2, {1, 2}}};
+    for (const Case &c : cases) {
+        resetStore();
+        add({makeWork(1, "one"), makeWork(2, "two"), makeWork(3, "three")});
+        g_nNodeMaxId = 4;
+        stuWorksInfo third = g_pStuWorksHead[2];
+        ASSERT_EQ(delWorkbyAddress(&g_pStuWorksHead[c.position]), 1);
+        EXPECT_EQ(heldNumbers(), c.left) << "removing position " << c.position;
+        EXPECT_EQ(array_Size, 20u) << "removing never shrinks";
+        EXPECT_EQ(g_nNodeMaxId, 4u) << "removing never lowers the next number";
+        if (c.position != 2) {
+            EXPECT_EQ(memcmp(&g_pStuWorksHead[1], &third, sizeof third), 0) << "moved records stay whole";
+        }
+    }
+}
+
+TEST_F(Store, NullPointersChangeNothing)
+{
+    add({makeWork(1)});
+    EXPECT_EQ(delWorkbyAddress(nullptr), 0);
+    EXPECT_EQ(updatecFlag(nullptr), 0);
+    EXPECT_EQ(heldNumbers(), std::vector<unsigned int>{1});
+    EXPECT_EQ(g_pStuWorksHead[0].cFlag, 0);
+}
+
+TEST_F(Store, LookupFindsTheFirstInArrayOrder)
+{
+    add({makeWork(4, "a"), makeWork(9, "first nine"), makeWork(2, "b"), makeWork(9, "second nine")});
+    EXPECT_EQ(getWorkbyNum(9), &g_pStuWorksHead[1]);
+    EXPECT_EQ(getWorkbyNum(2), &g_pStuWorksHead[2]);
+    EXPECT_EQ(getWorkbyNum(5), nullptr);
+    EXPECT_EQ(getWorkbyNum(0), nullptr);
+    g_nNodeNum = 1; // only the first work counts now
+    EXPECT_EQ(getWorkbyNum(9), nullptr) << "records behind the count are not works";
+}
+
+/* ---- publishing ---------------------------------------------------------------- */
+
+TEST_F(Store, PublishingMarksOnlyUnpublishedWorks)
+{
+    add({makeWork(1, "", {}, 0, 1), makeWork(2), makeWork(3, "", {}, 0, 2), makeWork(4)});
+    EXPECT_EQ(publishAllWorks(), 2);
+    EXPECT_EQ(g_pStuWorksHead[0].cFlag, 1);
+    EXPECT_EQ(g_pStuWorksHead[1].cFlag, 1);
+    EXPECT_EQ(g_pStuWorksHead[2].cFlag, 2) << "a flag other than 0 is left alone";
+    EXPECT_EQ(g_pStuWorksHead[3].cFlag, 1);
+    EXPECT_EQ(publishAllWorks(), 0);
+
+    EXPECT_EQ(updatecFlag(&g_pStuWorksHead[2]), 1);
+    EXPECT_EQ(g_pStuWorksHead[2].cFlag, 1);
+    EXPECT_EQ(updatecFlag(&g_pStuWorksHead[0]), 1) << "already published";
+}
+
+/* ---- averages ------------------------------------------------------------------ */
+
+TEST_F(Store, AveragesCountTheSlotsBeforeTheFirstFreeOne)
+{
+    struct Case {
+        const char *what;
+        std::vector<Slot> slots;
+        float want;
+    } cases[] = {
+        {"three grades", {{"A", 80}, {"B", 90}, {"C", 85.5f}}, 255.5f / 3.0f},
+        {"no grade", {}, 0.0f},
+        {"slot 0 free, slot 1 taken", {{"", 50}, {"B", 90}}, 0.0f},
+        {"a taken slot behind a free one", {{"A", 60}, {"B", 70}, {"", 0}, {"D", 100}}, 65.0f},
+        {"all five", {{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", 10}}, 4.0f},
+        {"single precision in slot order", {{"A", 1e8f}, {"B", 1}, {"C", -1e8f}}, 0.0f},
+        {"negative", {{"A", -3}, {"B", -4}}, -3.5f},
+    };
+    for (const Case &c : cases)
+        add({makeWork(1, "", c.slots, 42.0f, 0)});
+    computerAllWorkAvg();
+    for (unsigned int i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(g_pStuWorksHead[i].fAvg, cases[i].want) << cases[i].what;
+
+    char shown[16];
+    snprintf(shown, sizeof shown, "%.2f", g_pStuWorksHead[0].fAvg);
+    EXPECT_STREQ(shown, "85.17");
+}
+
+/* ---- grading ------------------------------------------------------------------- */
+
+TEST_F(Store, AJudgeHoldsOneSlotAndASixthIsRefused)
+{
+    add({makeWork(1, "work", {}, 7.5f, 1)});
+    stuWorksInfo *w = &g_pStuWorksHead[0];
+    setLogin("Li");
+    EXPECT_EQ(setWorkGrades(w, 60), 1);
+    EXPECT_EQ(setWorkGrades(w, 75), 1);
+    EXPECT_STREQ(w->grades[0].cJudgeName, "Li");
+    EXPECT_EQ(w->grades[0].nGradeValue, 75);
+    EXPECT_EQ(w->grades[1].cJudgeName[0], '\0') << "grading again must not take a second slot";
+
+    const char *others[] = {"王老师", "Zhao", "Qian", "Sun"};
+    for (const char *judge : others) {
+        setLogin(judge);
+        EXPECT_EQ(setWorkGrades(w, 50), 1) << judge;
+    }
+    EXPECT_STREQ(w->grades[4].cJudgeName, "Sun");
+    setLogin("Zhao");
+    EXPECT_EQ(setWorkGrades(w, 99), 1) << "a judge of a full work can still change their grade";
+    EXPECT_EQ(w->grades[2].nGradeValue, 99);
+
+    stuWorksInfo before = *w;
+    setLogin("Zhou");
+    EXPECT_EQ(setWorkGrades(w, 10), 0);
+    EXPECT_EQ(memcmp(&before, w, sizeof before), 0) << "a refused grade changes nothing";
+    EXPECT_EQ(w->fAvg, 7.5f) << "grading never touches the average";
+    EXPECT_EQ(w->cFlag, 1);
+}
+
+TEST_F(Store, AnEmptyJudgeNameStoresInTheFirstFreeSlotWhichStaysFree)
+{
+    add({makeWork(1, "work", {{"Li", 80}})});
+    setLogin("");
+    EXPECT_EQ(setWorkGrades(&g_pStuWorksHead[0], 33), 1);
+    EXPECT_EQ(g_pStuWorksHead[0].grades[1].cJudgeName[0], '\0');
+    EXPECT_EQ(g_pStuWorksHead[0].grades[1].nGradeValue, 33);
+    EXPECT_EQ(g_pStuWorksHead[0].grades[0].nGradeValue, 80);
+}
+
+TEST_F(Store, JudgeNamesOfADamagedRecordAreComparedWithinTheirField)
+{
+    // Every slot holds 20 name bytes and no terminator, the record is the
+    // last of its block: the comparison must stay inside the field.
+    resetStore(1);
+    stuWorksInfo w = makeWork(1);
+    for (stuGradeInfo &slot : w.grades)
+        memcpy(slot.cJudgeName, "abcdefghijklmnopqrsT", MAX_NAMELEN);
+    add({w});
+    setLogin("abcdefghijklmnopqrs");
+    EXPECT_EQ(setWorkGrades(&g_pStuWorksHead[0], 1), 0);
+    EXPECT_EQ(memcmp(&g_pStuWorksHead[0], &w, sizeof w), 0);
+}
+
+/* ---- sorting ------------------------------------------------------------------- */
+
+TEST_F(Store, SortsPlaceEqualKeysAsTheSelectionSortDoes)
+{
+    add({makeWork(1, "", {}, 5), makeWork(2, "", {}, 7), makeWork(3, "", {}, 5), makeWork(4, "", {}, 7)});
+    sortbyAvg();
+    EXPECT_EQ(heldNumbers(), (std::vector<unsigned int>{2, 4, 3, 1}));
+
+    resetStore();
+    add({makeWork(5, "first"), makeWork(5, "second"), makeWork(1, "one")});
+    sortbyNum();
+    ASSERT_EQ(heldNumbers(), (std::vector<unsigned int>{1, 5, 5}));
+    EXPECT_STREQ(g_pStuWorksHead[1].cName, "second");
+    EXPECT_STREQ(g_pStuWorksHead[2].cName, "first");
+}
+
+TEST_F(Store, SortingNoneOrOneWorkChangesNothing)
+{
+    resetStore(0); // not even a block
+    sortbyNum();
+    sortbyAvg();
+    EXPECT_EQ(g_nNodeNum, 0u);
+
+    resetStore();
+    stuWorksInfo w = makeWork(8, "only", {{"Li", 3}}, 1.5f, 1);
+    add({w});
+    sortbyNum();
+    sortbyAvg();
+    EXPECT_EQ(memcmp(&g_pStuWorksHead[0], &w, sizeof w), 0);
+}
+
+// The selection sort both sorts must reproduce, key for key and swap for
+// swap, written out here as the reference.
+template <typename Better>
+void referenceSort(std::vector<stuWorksInfo> &v, Better better)
+{
+    for (size_t p = 0; p + 1 < v.size(); ++p) {
+        size_t m = p;
+        for (size_t i = p + 1; i < v.size(); ++i)
+            if (better(v[i], v[m]))
+                m = i;
+        if (m != p)
+            std::swap(v[p], v[m]);
+    }
+}
+
+TEST_F(Store, SortsMatchTheSelectionSortOnManyTies)
+{
+    // Few distinct keys, so ties are everywhere; numbers around the signed
+    // limit, and averages with NaN and both zeros as a damaged file may hold.
+    const unsigned int nums[] = {0, 1, 2, 3, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    const float avgs[] = {0.0f, -0.0f, 1.5f, -2.0f, 85.17f, NAN, INFINITY, -INFINITY};
+    std::mt19937 rng(12345);
+    const unsigned int sizes[] = {2, 3, 7, 20, 64, 333, 1000};
+    for (unsigned int n : sizes) {
+        for (int round = 0; round < 3; ++round) {
+            resetStore();
+            std::vector<stuWorksInfo> works;
+            for (unsigned int i = 0; i < n; ++i) {
+                stuWorksInfo w = makeWork(nums[rng() % std::size(nums)], "", {}, avgs[rng() % std::size(avgs)]);
+                snprintf(w.cName, sizeof w.cName, "w%u", i); // tells equal keys apart
+                works.push_back(w);
+                ASSERT_EQ(addaWork(w), 1);
+            }
+            std::vector<stuWorksInfo> want = works;
+            referenceSort(want, [](const stuWorksInfo &a, const stuWorksInfo &b) { return a.uNum < b.uNum; });
+            sortbyNum();
+            ASSERT_EQ(imageOf(heldWorks()), imageOf(want)) << "by number, " << n << " works, round " << round;
+
+            // Sort by average from the number order just reached, as a manager would.
+            referenceSort(want, [](const stuWorksInfo &a, const stuWorksInfo &b) { return a.fAvg > b.fAvg; });
+            sortbyAvg();
+            ASSERT_EQ(imageOf(heldWorks()), imageOf(want)) << "by average, " << n << " works, round " << round;
+        }
+    }
+}
+
+/* ---- the start of a role --------------------------------------------------------- */
+
+// Runs arrayInit with keys as standard input and returns what it printed;
+// *rest receives the next key still unread afterwards.
+std::string startRole(const std::string &keys, int *rest)
+{
+    TempDir in;
+    writeFile(in.file("keys"), keys);
+    int fd = open(in.file("keys").c_str(), O_RDONLY);
+    int saved = dup(0);
+    dup2(fd, 0);
+    close(fd);
+    int result = -1;
+    std::string out = captureOutput([&] {
+        result = arrayInit();
+        *rest = keys.size() > 1 ? conGetKey() : CON_EOF;
+    });
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(result, 1);
+    return out;
+}
+
+TEST_F(Store, StartingARoleImportsDataTxtAndWaitsForOneKey)
+{
+    InTempDir here;
+    freeStore();
+    writeFile(here.data(), imageOf({makeWork(3), makeWork(9), makeWork(4)}) + std::string(50, 'x'));
+    g_nIsSaved = 0;
+    int rest = 0;
+    EXPECT_TRUE(sameBytes("\n------>共导入3件作品，请按任意键继续", startRole("kz", &rest)));
+    EXPECT_EQ(rest, 'z') << "exactly one key is waited for";
+    EXPECT_EQ(heldNumbers(), (std::vector<unsigned int>{3, 9, 4}));
+    EXPECT_EQ(array_Size, 20u);
+    EXPECT_EQ(g_nNodeMaxId, 10u);
+    EXPECT_EQ(g_nIsSaved, 1);
+}
+
+TEST_F(Store, StartingWithoutDataTxtReportsTheFailureAndStartsEmpty)
+{
+    InTempDir here;
+    freeStore();
+    g_nIsSaved = 0;
+    int rest = 0;
+    EXPECT_TRUE(sameBytes("\n------>导入作品失败，请按任意键继续", startRole("k", &rest)));
+    EXPECT_EQ(g_nNodeNum, 0u);
+    EXPECT_EQ(array_Size, 20u);
+    EXPECT_EQ(g_nNodeMaxId, 1u);
+    EXPECT_EQ(g_nIsSaved, 1) << "set also when the import failed";
+}
+
+} // namespace
