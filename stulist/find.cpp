@@ -1,0 +1,33 @@
+// stulist-find: builds a list of students from the keyboard, then looks one
+// up by number and prints that student alone.
+#include <string.h>
+
+#include "console.h"
+#include "link.h"
+
+// Returns the first student behind head whose number is num (the same bytes,
+// the same length), or null when none has it.
+static struct StuInfo *findByNum(struct StuInfo *head, const char *num)
+{
+    struct StuInfo *p = head->next;
+    while (p != nullptr && strcmp(p->num, num) != 0)
+        p = p->next;
+    return p;
+}
+
+int main(void)
+{
+    struct StuInfo *h = createLink();
+    char num[8];
+    static_assert(sizeof num == sizeof h->num, "the typed number has a student number's capacity");
+    conPuts("请输入要查找的学号：");
+    if (conReadLine(num, sizeof num) == 0)
+        quitEndOfInput(h);
+    struct StuInfo *find = findByNum(h, num);
+    if (find != nullptr)
+        conPrintf("%-8s%-6s%6s", find->num, find->name, find->sex);
+    else
+        conPrintf("没有找到学号为%s的学生！\n", num);
+    freeLink(h);
+    return 0;
+}
