@@ -15,7 +15,7 @@ uint32_t bitsOf(float f)
     return u;
 }
 
-class Compat : public testing::Test {
+class DataFileCompat : public testing::Test {
 protected:
     InTempDir here;
     void SetUp() override { resetStore(); }
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(Compat, TheStoreReadsWhatTheCProgramWrote)
+TEST_F(DataFileCompat, TheStoreReadsWhatTheCProgramWrote)
 {
     ASSERT_EQ(tool("write").status, 0);
     ASSERT_EQ(readFile(here.data()).size(), 600u);
@@ -80,7 +80,7 @@ TEST_F(Compat, TheStoreReadsWhatTheCProgramWrote)
     EXPECT_EQ(readFile(here.data()), written) << "written back byte for byte";
 }
 
-TEST_F(Compat, TheCProgramReadsWhatTheStoreWrote)
+TEST_F(DataFileCompat, TheCProgramReadsWhatTheStoreWrote)
 {
     stuWorksInfo a = makeWork(42, "秋天", {{"评委甲", 77.5f}, {"Li", 100}}, 88.75f, 1);
     setText(a.cAuthor, sizeof a.cAuthor, "张三李四A");

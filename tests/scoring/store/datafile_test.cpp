@@ -18,7 +18,7 @@
 
 namespace {
 
-class DataFile : public testing::Test {
+class WorksDataFile : public testing::Test {
 protected:
     InTempDir here;
     void SetUp() override { resetStore(); }
@@ -75,7 +75,7 @@ int inChild(const std::function<int()> &fn)
 
 /* ---- saving and reading back ---------------------------------------------------- */
 
-TEST_F(DataFile, SavedWorksReadBackByteForByte)
+TEST_F(WorksDataFile, SavedWorksReadBackByteForByte)
 {
     std::mt19937 rng(7);
     stuWorksInfo damaged;
@@ -99,7 +99,7 @@ TEST_F(DataFile, SavedWorksReadBackByteForByte)
     EXPECT_EQ(g_nNodeMaxId, 10u);
 }
 
-TEST_F(DataFile, AnEmptyStoreSavesAnEmptyFile)
+TEST_F(WorksDataFile, AnEmptyStoreSavesAnEmptyFile)
 {
     writeFile(here.data(), imageOf({makeWork(1)}));
     ASSERT_EQ(saveWorksToFile(), 1);
@@ -113,7 +113,7 @@ TEST_F(DataFile, AnEmptyStoreSavesAnEmptyFile)
     EXPECT_EQ(readFile(here.data()), "");
 }
 
-TEST_F(DataFile, ANewFileGetsTheUsualPermissions)
+TEST_F(WorksDataFile, ANewFileGetsTheUsualPermissions)
 {
     hold({makeWork(1)});
     const mode_t masks[] = {022, 077};
@@ -129,7 +129,7 @@ TEST_F(DataFile, ANewFileGetsTheUsualPermissions)
     }
 }
 
-TEST_F(DataFile, ReadingTakesEveryWholeRecordAndNumbersAboveTheLargest)
+TEST_F(WorksDataFile, ReadingTakesEveryWholeRecordAndNumbersAboveTheLargest)
 {
     struct Case {
         const char *what;
@@ -163,7 +163,7 @@ TEST_F(DataFile, ReadingTakesEveryWholeRecordAndNumbersAboveTheLargest)
     }
 }
 
-TEST_F(DataFile, AMissingFileLeavesTheStoreUntouched)
+TEST_F(WorksDataFile, AMissingFileLeavesTheStoreUntouched)
 {
     hold({makeWork(5, "kept"), makeWork(6)});
     g_nNodeMaxId = 12;
@@ -174,7 +174,7 @@ TEST_F(DataFile, AMissingFileLeavesTheStoreUntouched)
     EXPECT_EQ(array_Size, 20u);
 }
 
-TEST_F(DataFile, TheNextNumberAfterSavingSortedByAverageIsNew)
+TEST_F(WorksDataFile, TheNextNumberAfterSavingSortedByAverageIsNew)
 {
     hold({makeWork(1, "", {}, 70), makeWork(2, "", {}, 90), makeWork(3, "", {}, 80)});
     sortbyAvg();
@@ -187,7 +187,7 @@ TEST_F(DataFile, TheNextNumberAfterSavingSortedByAverageIsNew)
 
 /* ---- failures --------------------------------------------------------------------- */
 
-TEST_F(DataFile, AFailedSaveLeavesThePreviousFileIntact)
+TEST_F(WorksDataFile, AFailedSaveLeavesThePreviousFileIntact)
 {
     struct Case {
         const char *what;
@@ -217,7 +217,7 @@ TEST_F(DataFile, AFailedSaveLeavesThePreviousFileIntact)
     }
 }
 
-TEST_F(DataFile, ASaveThatCannotReplaceDataTxtFails)
+TEST_F(WorksDataFile, ASaveThatCannotReplaceDataTxtFails)
 {
     // "data.txt" is a directory: the new file cannot take its name, for root too.
     ASSERT_EQ(mkdir("data.txt", 0755), 0);
@@ -238,7 +238,7 @@ TEST_F(DataFile, ASaveThatCannotReplaceDataTxtFails)
 #endif
 #endif
 
-TEST_F(DataFile, AStoreThatCannotGrowKeepsTheRecordsReadSoFar)
+TEST_F(WorksDataFile, AStoreThatCannotGrowKeepsTheRecordsReadSoFar)
 {
 #ifdef STORE_UNDER_ASAN
     GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";

@@ -26,7 +26,7 @@ stuWorksInfo fullWork(unsigned int num, const std::string &name, const std::stri
     return w;
 }
 
-TEST(Listing, HeadersHaveTheirBarsWhereTheColumnsBegin)
+TEST(WorksListing, HeadersHaveTheirBarsWhereTheColumnsBegin)
 {
     std::string title = captureOutput(showTitle);
     EXPECT_TRUE(sameBytes("|编号  |名称                    |姓名    |学号      |专业      |年级  |发布 |平均分  |评分        ",
@@ -43,7 +43,7 @@ TEST(Listing, HeadersHaveTheirBarsWhereTheColumnsBegin)
     EXPECT_EQ(shortTitle.size(), 41u);
 }
 
-TEST(Listing, LongRowsShowEveryFieldInItsColumn)
+TEST(WorksListing, LongRowsShowEveryFieldInItsColumn)
 {
     struct Case {
         const char *what;
@@ -84,7 +84,7 @@ TEST(Listing, LongRowsShowEveryFieldInItsColumn)
     }
 }
 
-TEST(Listing, ShortRowsShowOnlyTheCurrentJudgesGrade)
+TEST(WorksListing, ShortRowsShowOnlyTheCurrentJudgesGrade)
 {
     struct Case {
         const char *what;
@@ -109,7 +109,7 @@ TEST(Listing, ShortRowsShowOnlyTheCurrentJudgesGrade)
     setLogin("");
 }
 
-TEST(Listing, TextsWithoutTerminatorPrintNoMoreThanTheirField)
+TEST(WorksListing, TextsWithoutTerminatorPrintNoMoreThanTheirField)
 {
     // A record from a damaged file: no text holds a terminator, and it is
     // the only record of a block of its own size.

@@ -15,7 +15,7 @@
 
 namespace {
 
-class Store : public testing::Test {
+class WorksStore : public testing::Test {
 protected:
     void SetUp() override { resetStore(); }
     void TearDown() override { freeStore(); }
@@ -29,7 +29,7 @@ protected:
 
 /* ---- growth ------------------------------------------------------------------ */
 
-TEST_F(Store, GrowsByTenRecordsWhenFullNeverDoubling)
+TEST_F(WorksStore, GrowsByTenRecordsWhenFullNeverDoubling)
 {
     for (unsigned int n = 1; n <= 41; ++n) {
         ASSERT_EQ(addaWork(makeWork(n)), 1);
@@ -43,7 +43,7 @@ TEST_F(Store, GrowsByTenRecordsWhenFullNeverDoubling)
     EXPECT_EQ(g_nNodeMaxId, 1u) << "adding never assigns numbers";
 }
 
-TEST_F(Store, AStoreWithoutBlockGrowsFromNothing)
+TEST_F(WorksStore, AStoreWithoutBlockGrowsFromNothing)
 {
     resetStore(0);
     ASSERT_EQ(addaWork(makeWork(7, "first")), 1);
@@ -53,7 +53,7 @@ TEST_F(Store, AStoreWithoutBlockGrowsFromNothing)
 
 /* ---- removal and lookup -------------------------------------------------------- */
 
-TEST_F(Store, RemovingKeepsTheOthersInOrder)
+TEST_F(WorksStore, RemovingKeepsTheOthersInOrder)
 {
     struct Case {
         unsigned int position;
@@ -74,7 +74,7 @@ TEST_F(Store, RemovingKeepsTheOthersInOrder)
     }
 }
 
-TEST_F(Store, NullPointersChangeNothing)
+TEST_F(WorksStore, NullPointersChangeNothing)
 {
     add({makeWork(1)});
     EXPECT_EQ(delWorkbyAddress(nullptr), 0);
@@ -83,7 +83,7 @@ TEST_F(Store, NullPointersChangeNothing)
     EXPECT_EQ(g_pStuWorksHead[0].cFlag, 0);
 }
 
-TEST_F(Store, LookupFindsTheFirstInArrayOrder)
+TEST_F(WorksStore, LookupFindsTheFirstInArrayOrder)
 {
     add({makeWork(4, "a"), makeWork(9, "first nine"), makeWork(2, "b"), makeWork(9, "second nine")});
     EXPECT_EQ(getWorkbyNum(9), &g_pStuWorksHead[1]);
@@ -96,7 +96,7 @@ TEST_F(Store, LookupFindsTheFirstInArrayOrder)
 
 /* ---- publishing ---------------------------------------------------------------- */
 
-TEST_F(Store, PublishingMarksOnlyUnpublishedWorks)
+TEST_F(WorksStore, PublishingMarksOnlyUnpublishedWorks)
 {
     add({makeWork(1, "", {}, 0, 1), makeWork(2), makeWork(3, "", {}, 0, 2), makeWork(4)});
     EXPECT_EQ(publishAllWorks(), 2);
@@ -113,7 +113,7 @@ TEST_F(Store, PublishingMarksOnlyUnpublishedWorks)
 
 /* ---- averages ------------------------------------------------------------------ */
 
-TEST_F(Store, AveragesCountTheSlotsBeforeTheFirstFreeOne)
+TEST_F(WorksStore, AveragesCountTheSlotsBeforeTheFirstFreeOne)
 {
     struct Case {
         const char *what;
@@ -141,7 +141,7 @@ TEST_F(Store, AveragesCountTheSlotsBeforeTheFirstFreeOne)
 
 /* ---- grading ------------------------------------------------------------------- */
 
-TEST_F(Store, AJudgeHoldsOneSlotAndASixthIsRefused)
+TEST_F(WorksStore, AJudgeHoldsOneSlotAndASixthIsRefused)
 {
     add({makeWork(1, "work", {}, 7.5f, 1)});
     stuWorksInfo *w = &g_pStuWorksHead[0];
@@ -170,7 +170,7 @@ TEST_F(Store, AJudgeHoldsOneSlotAndASixthIsRefused)
     EXPECT_EQ(w->cFlag, 1);
 }
 
-TEST_F(Store, AnEmptyJudgeNameStoresInTheFirstFreeSlotWhichStaysFree)
+TEST_F(WorksStore, AnEmptyJudgeNameStoresInTheFirstFreeSlotWhichStaysFree)
 {
     add({makeWork(1, "work", {{"Li", 80}})});
     setLogin("");
@@ -180,7 +180,7 @@ TEST_F(Store, AnEmptyJudgeNameStoresInTheFirstFreeSlotWhichStaysFree)
     EXPECT_EQ(g_pStuWorksHead[0].grades[0].nGradeValue, 80);
 }
 
-TEST_F(Store, JudgeNamesOfADamagedRecordAreComparedWithinTheirField)
+TEST_F(WorksStore, JudgeNamesOfADamagedRecordAreComparedWithinTheirField)
 {
     // Every slot holds 20 name bytes and no terminator, the record is the
     // last of its block: the comparison must stay inside the field.
@@ -196,7 +196,7 @@ TEST_F(Store, JudgeNamesOfADamagedRecordAreComparedWithinTheirField)
 
 /* ---- sorting ------------------------------------------------------------------- */
 
-TEST_F(Store, SortsPlaceEqualKeysAsTheSelectionSortDoes)
+TEST_F(WorksStore, SortsPlaceEqualKeysAsTheSelectionSortDoes)
 {
     add({makeWork(1, "", {}, 5), makeWork(2, "", {}, 7), makeWork(3, "", {}, 5), makeWork(4, "", {}, 7)});
     sortbyAvg();
@@ -210,7 +210,7 @@ TEST_F(Store, SortsPlaceEqualKeysAsTheSelectionSortDoes)
     EXPECT_STREQ(g_pStuWorksHead[2].cName, "first");
 }
 
-TEST_F(Store, SortingNoneOrOneWorkChangesNothing)
+TEST_F(WorksStore, SortingNoneOrOneWorkChangesNothing)
 {
     resetStore(0); // not even a block
     sortbyNum();
@@ -240,7 +240,7 @@ void referenceSort(std::vector<stuWorksInfo> &v, Better better)
     }
 }
 
-TEST_F(Store, SortsMatchTheSelectionSortOnManyTies)
+TEST_F(WorksStore, SortsMatchTheSelectionSortOnManyTies)
 {
     // Few distinct keys, so ties are everywhere; numbers around the signed
     // limit, and averages with NaN and both zeros as a damaged file may hold.
@@ -294,7 +294,7 @@ std::string startRole(const std::string &keys, int *rest)
     return out;
 }
 
-TEST_F(Store, StartingARoleImportsDataTxtAndWaitsForOneKey)
+TEST_F(WorksStore, StartingARoleImportsDataTxtAndWaitsForOneKey)
 {
     InTempDir here;
     freeStore();
@@ -309,7 +309,7 @@ TEST_F(Store, StartingARoleImportsDataTxtAndWaitsForOneKey)
     EXPECT_EQ(g_nIsSaved, 1);
 }
 
-TEST_F(Store, StartingWithoutDataTxtReportsTheFailureAndStartsEmpty)
+TEST_F(WorksStore, StartingWithoutDataTxtReportsTheFailureAndStartsEmpty)
 {
     InTempDir here;
     freeStore();
