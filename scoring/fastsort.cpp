@@ -45,82 +45,151 @@ void selectSortByAvg(stuWorksInfo *works, unsigned int n)
 /* ---- the tournament ------------------------------------------------------------ */
 
 // The scan at position p picks the first smallest key among positions p to
-// n - 1. The tournament keeps that choice for every subtree: node k (1 to
-// leaves - 1) holds the first position of the smallest key below it, the
-// left child winning ties, as the earlier position does in the scan. Leaf j
-// (leaves to 2 * leaves - 1) stands for position j - leaves, which takes
-// part while it lies between lo and n - 1.
+// n - 1. The tournament keeps that choice for runs of positions: an entry
+// is a key in the high half of a number and its position in the low half,
+// so that the smaller entry is the smaller key and, between equal keys, the
+// earlier position, as in the scan. The positions are cut into blocks of
+// BLOCK; leaf b (node leaves + b) holds the smallest entry of block b among
+// the positions from lo on, and node k (1 to leaves - 1) the smaller of its
+// two children. Blocks keep the tree small enough to stay in the cache.
 typedef struct TOURNAMENT {
-    uint32_t *keys;  // the key of each position, smaller first
-    uint32_t *best;  // node k's winning position, or NO_POSITION
-    size_t leaves;   // a power of two, at least n
-    size_t lo;       // the first position not placed yet
-    size_t n;        // positions in all
+    const uint32_t *keys; // the key of each position, smaller first
+    uint64_t *node;       // 2 * leaves entries; NO_ENTRY for an empty subtree
+    size_t leaves;        // a power of two, at least the number of blocks
+    size_t lo;            // the first position not placed yet
+    size_t n;             // positions in all
 } tournament;
 
-static const uint32_t NO_POSITION = 0xFFFFFFFFu; // an empty subtree (n never exceeds it)
+enum { BLOCK = 32 }; // positions a leaf stands for: two cache lines of keys
 
-// Returns the winning position of node or leaf k, NO_POSITION when none.
-static uint32_t winnerOf(const tournament *t, size_t k)
+static const uint64_t NO_ENTRY = ~(uint64_t)0; // above every real entry, as n < 2^32 - 1
+
+// Returns the smallest entry of block b among the positions from lo on,
+// NO_ENTRY when none.
+static uint64_t blockWinner(const tournament *t, size_t b)
 {
-    if (k < t->leaves)
-        return t->best[k];
-    size_t pos = k - t->leaves;
-    return pos >= t->lo && pos < t->n ? (uint32_t)pos : NO_POSITION;
+    size_t from = b * BLOCK, to = from + BLOCK;
+    if (from < t->lo)
+        from = t->lo;
+    if (to > t->n)
+        to = t->n;
+    uint64_t best = NO_ENTRY;
+    for (size_t pos = from; pos < to; ++pos) {
+        uint64_t entry = (uint64_t)t->keys[pos] << 32 | (uint64_t)pos;
+        if (entry < best)
+            best = entry;
+    }
+    return best;
 }
 
-// Returns the better of two winners, a from the left: the smaller key, a on
-// a tie or when b is empty.
-static uint32_t better(const tournament *t, uint32_t a, uint32_t b)
-{
-    if (a == NO_POSITION)
-        return b;
-    if (b == NO_POSITION)
-        return a;
-    return t->keys[b] < t->keys[a] ? b : a;
-}
-
-// Recomputes every node above position pos after its key or its taking
-// part changed.
+// Recomputes the leaf of position pos and every node above it, after the
+// key at pos or lo changed.
 static void replay(tournament *t, size_t pos)
 {
-    for (size_t k = (pos + t->leaves) / 2; k >= 1; k /= 2)
-        t->best[k] = better(t, winnerOf(t, 2 * k), winnerOf(t, 2 * k + 1));
+    size_t k = t->leaves + pos / BLOCK;
+    t->node[k] = blockWinner(t, pos / BLOCK);
+    for (k /= 2; k >= 1; k /= 2) {
+        uint64_t left = t->node[2 * k], right = t->node[2 * k + 1];
+        t->node[k] = right < left ? right : left;
+    }
 }
 
-// Sorts works[0 .. n-1] by ascending keys[i] (the key of works[i]) with the
-// selection sort's choices: at each position the first smallest remaining
-// key is swapped in. keys is reordered along. Returns 1 when sorted, 0 when
-// the tournament's memory cannot be had (nothing changed).
-static int tournamentSort(stuWorksInfo *works, uint32_t *keys, unsigned int n)
+// Runs the selection sort's choices on keys[0 .. n-1] (n >= 2): at each
+// position the first smallest remaining key is swapped in. ids is swapped
+// along, so that ids[p] ends up telling which record comes to position p.
+// Returns 1 when done, 0 when the tournament's memory cannot be had
+// (nothing changed).
+static int tournamentOrder(uint32_t *keys, uint32_t *ids, unsigned int n)
 {
-    if (n < 2)
-        return 1;
     tournament t;
     t.keys = keys;
     t.n = n;
     t.lo = 0;
+    size_t blocks = (t.n + BLOCK - 1) / BLOCK;
     t.leaves = 1;
-    while (t.leaves < t.n)
+    while (t.leaves < blocks)
         t.leaves *= 2;
-    t.best = (uint32_t *)malloc(t.leaves * sizeof *t.best);
-    if (t.best == nullptr)
+    t.node = (uint64_t *)malloc(2 * t.leaves * sizeof *t.node);
+    if (t.node == nullptr)
         return 0;
+    for (size_t b = 0; b < t.leaves; ++b)
+        t.node[t.leaves + b] = b < blocks ? blockWinner(&t, b) : NO_ENTRY;
     for (size_t k = t.leaves - 1; k >= 1; --k)
-        t.best[k] = better(&t, winnerOf(&t, 2 * k), winnerOf(&t, 2 * k + 1));
+        t.node[k] = t.node[2 * k + 1] < t.node[2 * k] ? t.node[2 * k + 1] : t.node[2 * k];
     for (size_t p = 0; p + 1 < t.n; ++p) {
-        uint32_t m = t.best[1];
+        size_t m = (size_t)(t.node[1] & 0xFFFFFFFFu);
         if (m != p) {
-            swapWorks(&works[p], &works[m]);
             keys[m] = keys[p];
+            uint32_t id = ids[m];
+            ids[m] = ids[p];
+            ids[p] = id;
         }
         t.lo = p + 1;
         replay(&t, p);
-        if (m != p)
+        if (m / BLOCK != p / BLOCK)
             replay(&t, m);
     }
-    free(t.best);
+    free(t.node);
     return 1;
+}
+
+enum { LOOKAHEAD = 8 }; // records fetched ahead while moving them, to overlap the waits for memory
+
+// Asks for the cache lines of one record ahead of their use.
+static void prefetchWork(const stuWorksInfo *w)
+{
+    const char *bytes = (const char *)w;
+    for (size_t off = 0; off < sizeof *w; off += 64)
+        __builtin_prefetch(bytes + off);
+}
+
+// Moves the records so that position p receives the record that was at
+// ids[p] (ids a permutation of 0 .. n-1), following each cycle once; ids is
+// used up (every entry ends equal to its position).
+static void applyOrder(stuWorksInfo *works, uint32_t *ids, unsigned int n)
+{
+    for (uint32_t start = 0; start < n; ++start) {
+        if (ids[start] == start)
+            continue;
+        stuWorksInfo held = works[start];
+        uint32_t ahead = start;
+        for (int i = 0; i < LOOKAHEAD && ids[ahead] != start; ++i)
+            ahead = ids[ahead];
+        uint32_t j = start;
+        for (;;) {
+            if (ahead != start) {
+                ahead = ids[ahead];
+                prefetchWork(&works[ahead]);
+            }
+            uint32_t from = ids[j];
+            ids[j] = j;
+            if (from == start) {
+                works[j] = held;
+                break;
+            }
+            works[j] = works[from];
+            j = from;
+        }
+    }
+}
+
+// Sorts works[0 .. n-1] by ascending keys[i] (the key of works[i]) with the
+// selection sort's choices; keys is used up. Returns 1 when sorted, 0 when
+// memory cannot be had (nothing changed).
+static int tournamentSort(stuWorksInfo *works, uint32_t *keys, unsigned int n)
+{
+    if (n < 2)
+        return 1;
+    uint32_t *ids = (uint32_t *)malloc((size_t)n * sizeof *ids);
+    if (ids == nullptr)
+        return 0;
+    for (unsigned int i = 0; i < n; ++i)
+        ids[i] = i;
+    int done = tournamentOrder(keys, ids, n);
+    if (done)
+        applyOrder(works, ids, n);
+    free(ids);
+    return done;
 }
 
 /* ---- keys ------------------------------------------------------------------------ */

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# make bench: times worksdesk at 1,000 to 1,000,000 works beside plain-file
+# baselines and prints the table. Usage: bench/run.sh BUILD_DIR [N...]
+# BENCH_REPEAT (default 3) sets the runs per size; BENCH_DIR the scratch
+# directory (default: a fresh one under $TMPDIR), which needs about
+# 700 MB free at N = 1,000,000.
+set -euo pipefail
+build=${1:?build directory}
+shift
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000 1000000)
+for tool in "$build/bin/worksdesk" "$build/bench/benchdrive"; do
+  [ -x "$tool" ] || { echo "bench: $tool is missing: build first (make build)" >&2; exit 1; }
+done
+scratch=${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/worksdesk-bench.XXXXXX")}
+mkdir -p "$scratch"
+trap 'rm -rf "$scratch"' EXIT
+echo "bench: $(nproc) cores, scratch $scratch ($(df -h --output=fstype,avail "$scratch" | tail -1 | xargs))"
+"$build/bench/benchdrive" "$build/bin/worksdesk" "$scratch" "${sizes[@]}"
