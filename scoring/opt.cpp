@@ -14,7 +14,7 @@
 
 /* ---- file-scope state ------------------------------------------------------------ */
 
-static int s_pwdTooLong; // set by getPass when more keys came than pwd holds: that attempt fails
+static int s_pwdUnfit; // set by getPass when the keys do not fit pwd as a text (too many, or a key of code 0): that attempt fails
 
 /* ---- reading numbers ------------------------------------------------------------ */
 
@@ -32,15 +32,19 @@ static unsigned int readWorkNum(void)
 void getPass(char *pwd)
 {
     int i = 0;
-    s_pwdTooLong = 0;
+    s_pwdUnfit = 0;
     for (;;) {
         int key = conGetKeyOrEnd();
         if (key == CON_ENTER)
             break;
+        // A key of code 0 (the lead code of a function key) would end the
+        // text early, and the keys before it alone would be compared.
+        if (key == 0)
+            s_pwdUnfit = 1;
         if (i < MAX_PWDLEN - 1)
             pwd[i++] = (char)key;
         else
-            s_pwdTooLong = 1;
+            s_pwdUnfit = 1;
         conPuts("*");
     }
     pwd[i] = '\0';
@@ -58,7 +62,7 @@ int isLogin(void)
         getPass(pwd);
         // The digest is computed whatever the name was, so that the time
         // taken tells nothing about which entry was wrong.
-        int pwdOk = pwdMatches(pwd, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST) && !s_pwdTooLong;
+        int pwdOk = pwdMatches(pwd, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST) && !s_pwdUnfit;
         secretWipe(pwd, sizeof pwd);
         int nameOk = !nameCut && strcmp(name, MANAGER_NAME) == 0;
         if (nameOk && pwdOk)
