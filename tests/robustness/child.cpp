@@ -1,0 +1,200 @@
+// Driving a program under test through pipes.
+#include "child.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+double monoNow()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+bool startChild(Child &c, const std::string &program, const std::string &dir, const ChildLimits &limits)
+{
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+        return false;
+    signal(SIGPIPE, SIG_IGN);
+    pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
+        signal(SIGPIPE, SIG_DFL);
+        if (limits.fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+            struct rlimit rl = {(rlim_t)limits.fileSizeLimit, (rlim_t)limits.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        if (limits.memoryLimit >= 0) {
+            struct rlimit rl = {(rlim_t)limits.memoryLimit, (rlim_t)limits.memoryLimit};
+            setrlimit(RLIMIT_AS, &rl);
+        }
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        execl(program.c_str(), program.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    c.pid = pid;
+    c.in = in[1];
+    c.out = out[0];
+    c.err = err[0];
+    c.output.clear();
+    c.errors.clear();
+    c.status = -1;
+    c.timedOut = false;
+    return true;
+}
+
+bool sendInput(Child &c, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size() && c.in >= 0) {
+        ssize_t n = write(c.in, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += (size_t)n;
+    }
+    return c.in >= 0;
+}
+
+// Reads what is ready on the output and error pipes, waiting at most
+// waitMs. Returns false once both are closed.
+static bool pump(Child &c, int waitMs)
+{
+    struct pollfd fds[2];
+    int count = 0;
+    if (c.out >= 0)
+        fds[count++] = {c.out, POLLIN, 0};
+    if (c.err >= 0)
+        fds[count++] = {c.err, POLLIN, 0};
+    if (count == 0)
+        return false;
+    if (poll(fds, (nfds_t)count, waitMs) <= 0)
+        return true;
+    char buf[65536];
+    for (int i = 0; i < count; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        ssize_t n = read(fds[i].fd, buf, sizeof buf);
+        bool isOut = fds[i].fd == c.out;
+        if (n > 0) {
+            (isOut ? c.output : c.errors).append(buf, (size_t)n);
+        } else if (n == 0 || errno != EINTR) {
+            close(fds[i].fd);
+            (isOut ? c.out : c.err) = -1;
+        }
+    }
+    return true;
+}
+
+bool waitForText(Child &c, const std::string &marker, size_t from, double timeoutSec)
+{
+    double deadline = monoNow() + timeoutSec;
+    for (;;) {
+        if (c.output.size() >= from && c.output.find(marker, from) != std::string::npos)
+            return true;
+        if (monoNow() > deadline || !pump(c, 20))
+            return c.output.find(marker, from) != std::string::npos;
+    }
+}
+
+// Collects the ended child's status.
+static int reap(Child &c, int wstatus)
+{
+    if (WIFEXITED(wstatus))
+        c.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus))
+        c.status = 128 + WTERMSIG(wstatus);
+    c.pid = -1;
+    return c.status;
+}
+
+int finishChild(Child &c, double timeoutSec)
+{
+    if (c.in >= 0) {
+        close(c.in);
+        c.in = -1;
+    }
+    double deadline = monoNow() + timeoutSec;
+    while (c.out >= 0 || c.err >= 0) {
+        if (monoNow() > deadline) {
+            c.timedOut = true;
+            kill(c.pid, SIGKILL);
+            break;
+        }
+        pump(c, 50);
+    }
+    int wstatus = 0;
+    for (;;) {
+        pid_t done = waitpid(c.pid, &wstatus, c.timedOut ? 0 : WNOHANG);
+        if (done == c.pid)
+            break;
+        if (monoNow() > deadline && !c.timedOut) {
+            c.timedOut = true;
+            kill(c.pid, SIGKILL);
+        }
+        usleep(1000);
+    }
+    for (int *fd : {&c.out, &c.err})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    return reap(c, wstatus);
+}
+
+int killChild(Child &c)
+{
+    kill(c.pid, SIGKILL);
+    int wstatus = 0;
+    waitpid(c.pid, &wstatus, 0);
+    for (int *fd : {&c.in, &c.out, &c.err})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    return reap(c, wstatus);
+}
+
+Child runChild(const std::string &program, const std::string &input, const std::string &dir,
+               double timeoutSec, const ChildLimits &limits)
+{
+    Child c;
+    if (!startChild(c, program, dir, limits))
+        return c;
+    // Input and output go on together: a long input must not wait for
+    // output nobody reads.
+    double deadline = monoNow() + timeoutSec;
+    size_t sent = 0;
+    int flags = fcntl(c.in, F_GETFL);
+    fcntl(c.in, F_SETFL, flags | O_NONBLOCK);
+    while (sent < input.size() && monoNow() < deadline) {
+        ssize_t n = write(c.in, input.data() + sent, input.size() - sent);
+        if (n > 0)
+            sent += (size_t)n;
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            break; // the child closed its input
+        if (!pump(c, n > 0 ? 0 : 5) && sent < input.size())
+            break;
+    }
+    finishChild(c, deadline - monoNow() > 0.1 ? deadline - monoNow() : 0.1);
+    return c;
+}

@@ -1,0 +1,55 @@
+// A program under test driven step by step through pipes: input given in
+// pieces, output read as it comes, limits set before it starts, killed at a
+// chosen moment. Used by the fault tests and the dialogue fuzzer.
+#ifndef TESTS_CHILD_H_INCLUDED
+#define TESTS_CHILD_H_INCLUDED
+
+#include <sys/types.h>
+
+#include <string>
+
+struct ChildLimits {
+    long long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1 for none
+    long long memoryLimit = -1;   // RLIMIT_AS in bytes, -1 for none
+};
+
+struct Child {
+    pid_t pid = -1;
+    int in = -1;       // write end of its standard input
+    int out = -1;      // read end of its standard output
+    int err = -1;      // read end of its standard error
+    std::string output; // everything read from standard output so far
+    std::string errors; // everything read from standard error so far
+    int status = -1;   // exit status once ended; 128 + signal when killed
+    bool timedOut = false;
+};
+
+// Starts program in dir with pipes for its three standard streams.
+// Returns false when it cannot be started.
+bool startChild(Child &c, const std::string &program, const std::string &dir,
+                const ChildLimits &limits = ChildLimits());
+
+// Writes bytes to the child's input. Returns false when the child has
+// closed it.
+bool sendInput(Child &c, const std::string &bytes);
+
+// Reads output until it holds marker after byte from, the child ends or
+// timeoutSec pass. Returns true when the marker came.
+bool waitForText(Child &c, const std::string &marker, size_t from, double timeoutSec);
+
+// Closes the input, reads all output and waits for the child's end; kills
+// it after timeoutSec (timedOut). Returns its status.
+int finishChild(Child &c, double timeoutSec);
+
+// Kills the child with SIGKILL at once and collects it. Returns its status.
+int killChild(Child &c);
+
+// Runs program in dir with input as the whole of its standard input, under
+// limits, and returns it ended (see finishChild).
+Child runChild(const std::string &program, const std::string &input, const std::string &dir,
+               double timeoutSec, const ChildLimits &limits = ChildLimits());
+
+// Returns a monotonic time in seconds.
+double monoNow();
+
+#endif
