@@ -45,7 +45,7 @@ TEST(RoleMenu, NineEndsAtOnceWithoutTouchingTheDataFile)
 
 TEST(RoleMenu, OtherChoicesShowTheRangeMessageAndTheMenuAgain)
 {
-    for (const std::string typed : {"2", "-1", "10", "99999999999", "3.99"}) {
+    for (const std::string typed : {"2", "-1", "10", "99999999999", "1e10", "3.99"}) {
         SCOPED_TRACE("typed: " + typed);
         TempDir dir;
         Script s;

@@ -82,7 +82,7 @@ TEST(Contest, AManagerAndTwoJudgesGradeAndRankTheWorks)
 
 const stuWorksInfo P1 = published(work(1, "星空摄影"));
 const stuWorksInfo P2 = graded(published(work(2, "机器人")), "Li", 80);
-const stuWorksInfo U3 = graded(work(3, "小程序"), "Li", 70); // graded before it was withdrawn: hidden still
+const stuWorksInfo U3 = graded(work(3, "小程序"), "Li", 70); // a grade in the file, yet unpublished: hidden
 
 struct JudgeCase {
     const char *what;
@@ -172,7 +172,7 @@ TEST(Grading, ASixthJudgeIsRefusedWithoutAMessage)
 
 TEST(JudgeMenu, ChoicesOutsideTheMenuShowTheInputError)
 {
-    for (const std::string typed : {"4", "8", "-1", "10", "99999999999"})
+    for (const std::string typed : {"4", "8", "-1", "10", "99999999999", "1e10"})
         expectJudgeRun({P1, P2}, {typed.c_str(), "王", [&](Script &s) { s.judge("王", typed).show(JUDGE_RANGE).pressKey(); },
                                   {P1, P2}, false});
 }

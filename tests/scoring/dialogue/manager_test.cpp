@@ -16,6 +16,8 @@ namespace {
 
 typedef std::vector<stuWorksInfo> Works;
 
+// Work 1 carries a grade although unpublished, as a file may: modifying it
+// drops the grade.
 const stuWorksInfo W1 = graded(work(1, "星空摄影", "张三", "2021001", "摄影", "大二"), "Li", 80);
 const stuWorksInfo W2 = averaged(published(graded(work(2, "机器人", "李四", "2020002", "自动化", "大三"), "王老师", 90)), 90);
 const stuWorksInfo W3 = work(3, "小程序", "王五", "2022003", "软件工程", "大一");
@@ -53,16 +55,16 @@ void expectManagerRun(const Works &start, const ManagerCase &c, bool withFile = 
     if (c.changed || c.savedInRun) {
         EXPECT_TRUE(fileExists(dir.file("data.txt")));
         EXPECT_TRUE(sameBytes(fileOf(c.after), readFile(dir.file("data.txt"))));
-    }
-    else if (withFile)
+    } else if (withFile) {
         EXPECT_TRUE(sameBytes(fileOf(start), readFile(dir.file("data.txt"))));
-    else
+    } else {
         EXPECT_FALSE(fileExists(dir.file("data.txt")));
+    }
 }
 
 TEST(ManagerMenu, ChoicesOutsideZeroToNineShowTheRangeMessage)
 {
-    for (const std::string typed : {"10", "-1", "99999999999"}) {
+    for (const std::string typed : {"10", "-1", "99999999999", "1e10"}) {
         expectManagerRun(THREE, {typed.c_str(), [&](Script &s) { s.manager(typed).show(MANAGER_RANGE).pressKey(); },
                                  THREE, false});
     }
