@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "fastsort.h"
+#include "rowtext.h"
 
 /* ---- the store's state ------------------------------------------------------------ */
 
@@ -172,18 +173,30 @@ void showTitle(void)
               "编号", "名称", "姓名", "学号", "专业", "年级", "发布", "平均分", "评分");
 }
 
+// A row is built in one buffer and written at once; each piece writes what
+// the printf conversion beside it would.
 void displayaWork(stuWorksInfo work)
 {
-    conPrintf("\n%-7d%-25.*s%-9.*s%-11.*s%-12.*s%-8.*s", (int)work.uNum,
-              (int)sizeof work.cName, work.cName, (int)sizeof work.cAuthor, work.cAuthor,
-              (int)sizeof work.cSchNumber, work.cSchNumber,
-              (int)sizeof work.cSpecialty, work.cSpecialty, (int)sizeof work.cGrade, work.cGrade);
-    conPrintf("%-5s", work.cFlag == 1 ? "Y" : "N");
-    conPrintf("%-7.2f", work.fAvg);
-    for (int i = 0; i < MAX_JUDGES; ++i)
-        if (work.grades[i].cJudgeName[0] != '\0')
-            conPrintf("%6.*s/%4.2f ", MAX_NAMELEN, work.grades[i].cJudgeName,
-                      work.grades[i].nGradeValue);
+    rowText row;
+    row.len = 0;
+    rowBytes(&row, "\n", 1);
+    rowIntLeft(&row, (int)work.uNum, 7);                                 // "%-7d"
+    rowTextLeft(&row, work.cName, sizeof work.cName, 25);                // "%-25.*s"
+    rowTextLeft(&row, work.cAuthor, sizeof work.cAuthor, 9);             // "%-9.*s"
+    rowTextLeft(&row, work.cSchNumber, sizeof work.cSchNumber, 11);      // "%-11.*s"
+    rowTextLeft(&row, work.cSpecialty, sizeof work.cSpecialty, 12);      // "%-12.*s"
+    rowTextLeft(&row, work.cGrade, sizeof work.cGrade, 8);               // "%-8.*s"
+    rowBytes(&row, work.cFlag == 1 ? "Y    " : "N    ", 5);              // "%-5s"
+    rowFixed2Left(&row, work.fAvg, 7);                                   // "%-7.2f"
+    for (int i = 0; i < MAX_JUDGES; ++i) {
+        if (work.grades[i].cJudgeName[0] != '\0') {
+            rowTextRight(&row, work.grades[i].cJudgeName, MAX_NAMELEN, 6); // "%6.*s"
+            rowBytes(&row, "/", 1);
+            rowFixed2Right(&row, work.grades[i].nGradeValue, 4);           // "%4.2f"
+            rowBytes(&row, " ", 1);
+        }
+    }
+    conWrite(row.bytes, row.len);
 }
 
 void showShortTitle(void)
@@ -193,10 +206,18 @@ void showShortTitle(void)
 
 void displayShortWork(stuWorksInfo s)
 {
-    conPrintf("\n%-7d%-25.*s", (int)s.uNum, (int)sizeof s.cName, s.cName);
-    for (int i = 0; i < MAX_JUDGES; ++i)
-        if (sameJudge(s.grades[i].cJudgeName, g_cLoginName))
-            conPrintf("%4.2f ", s.grades[i].nGradeValue);
+    rowText row;
+    row.len = 0;
+    rowBytes(&row, "\n", 1);
+    rowIntLeft(&row, (int)s.uNum, 7);                      // "%-7d"
+    rowTextLeft(&row, s.cName, sizeof s.cName, 25);        // "%-25.*s"
+    for (int i = 0; i < MAX_JUDGES; ++i) {
+        if (sameJudge(s.grades[i].cJudgeName, g_cLoginName)) {
+            rowFixed2Right(&row, s.grades[i].nGradeValue, 4); // "%4.2f"
+            rowBytes(&row, " ", 1);
+        }
+    }
+    conWrite(row.bytes, row.len);
 }
 
 /* ---- the data file ---------------------------------------------------------------------- */
