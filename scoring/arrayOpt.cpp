@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <stdint.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,6 +296,30 @@ static void numberAfterRead(void)
     g_nNodeMaxId = maxNum + 1;
 }
 
+// A large file is read into fresh memory, where a fault for every 4 KiB
+// page costs more than the read itself: the pages are asked for at once,
+// and as huge pages. Advice only: where the system declines, the read goes
+// on as it would have.
+static void preparePages(void *block, size_t bytes)
+{
+#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+    const size_t LARGE = (size_t)4 << 20;
+    long page = sysconf(_SC_PAGESIZE);
+    if (bytes < LARGE || page <= 0)
+        return;
+    uintptr_t mask = (uintptr_t)page - 1;
+    uintptr_t from = ((uintptr_t)block + mask) & ~mask;
+    uintptr_t to = ((uintptr_t)block + bytes) & ~mask;
+    if (to > from) {
+        madvise((void *)from, to - from, MADV_HUGEPAGE);
+        madvise((void *)from, to - from, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 int readWorksFromFile(void)
 {
     FILE *f = fopen(DATA_FILE, "rb");
@@ -306,8 +332,8 @@ int readWorksFromFile(void)
     struct stat st;
     if (fstat(fileno(f), &st) == 0 && st.st_size > 0) {
         size_t capacity = capacityForRecords((size_t)st.st_size / sizeof(stuWorksInfo));
-        if (capacity > array_Size)
-            resizeArray(capacity);
+        if (capacity > array_Size && resizeArray(capacity) == 1)
+            preparePages(g_pStuWorksHead, capacity * sizeof(stuWorksInfo));
     }
     for (;;) {
         if (haveEnoughSpace() == 0) {
