@@ -37,8 +37,13 @@ fuzz-build:
 fuzz-smoke: fuzz-build
 	bash fuzz/run.sh $(FUZZ_BUILD) smoke
 
+# The libFuzzer targets at length, then the dialogue fuzzer against the
+# sanitize build (DIALOGUE_FUZZ_SECONDS, 600 by default).
 fuzz: fuzz-build
 	bash fuzz/run.sh $(FUZZ_BUILD) long
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWORKSDESK_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target dialogue_fuzz
+	DIALOGUE_FUZZ_SECONDS=$${DIALOGUE_FUZZ_SECONDS:-600} $(SANITIZE_BUILD)/tests/dialogue_fuzz
 
 bench: build
 	bash bench/run.sh $(BUILD)

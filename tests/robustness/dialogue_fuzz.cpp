@@ -10,10 +10,10 @@
 //   dialogue_fuzz --replay NAME INPUT [DATA] [--minimize]
 //
 // The time (--seconds, else DIALOGUE_FUZZ_SECONDS, else 60) is shared among
-// the programs (see share), each run by --jobs workers at once (2). The seed (--seed, else DIALOGUE_FUZZ_SEED, else the
-// clock) is printed first: case K of a program under seed S is always the
-// same input and data file, so "--seed S --program NAME --case K" runs it
-// again. A failing input (and its data file) is written to the output
+// the programs (see share), each driven by --jobs workers at once (2). The
+// seed (--seed, else DIALOGUE_FUZZ_SEED, else the clock) is printed first:
+// case K of a program under seed S is always the same input and data file,
+// so "--seed S --program NAME --case K" runs it again. A failing input (and its data file) is written to the output
 // directory and its path printed; --replay runs such a file once, and
 // --minimize shrinks it to a smaller input that fails the same way.
 // Exit status: 0 when every run was clean, 1 after a failure, 2 for a bad
@@ -31,7 +31,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -47,9 +46,9 @@
 
 namespace {
 
-const double RUN_LIMIT = 10;          // seconds one run may take
-const size_t INPUT_LIMIT = 256 * 1024;  // bytes of one generated input, at most
-const int MAX_SAVED_FAILURES = 20;    // failing inputs written per session
+const double RUN_LIMIT = 10;            // seconds one run may take
+const size_t INPUT_LIMIT = 256 * 1024; // bytes of one generated input, at most
+const int MAX_SAVED_FAILURES = 20;     // failing inputs a worker writes per program
 const size_t RECORD = sizeof(stuWorksInfo);
 
 /* ---- random numbers ---------------------------------------------------------- */
@@ -113,11 +112,12 @@ struct Program {
     std::vector<std::string> words; // lines it understands, for random scripts
 };
 
-std::string lines(const std::vector<std::string> &each)
+// text n times over.
+std::string many(const std::string &text, int n)
 {
     std::string all;
-    for (const std::string &line : each)
-        all += line + "\n";
+    while (n-- > 0)
+        all += text;
     return all;
 }
 
@@ -184,6 +184,7 @@ std::vector<Program> programs()
              {"0\nx\ny\n\nx\ny\n\nx\ny\n\n\n", 0, "登录失败"},
              {M + "0\n作品\n", 1, "请输入作者姓名"},
              {M + createWork("丙") + "9\n1\n", 1, "需要保存吗"},
+             {M + many(createWork("多"), 12) + sortByNum() + saveWorks() + "9\n1\n", 0, "成功保存12件作品"},
          },
          worksdeskWords},
         {"worksdesk-records", {0, 1}, false,
@@ -192,6 +193,7 @@ std::vector<Program> programs()
              {"1\n2\n\n" + E + "2\n\n1\n1\n\n2\n\n9\n", 1, "作品删除成功"},
              {"0\nqirel\nbad\n\nx\ny\n\nz\nw\n\n\n", 0, "登录失败"},
              {E + "0\n作品\n", 1, "请输入作者姓名"},
+             {E + many("0\n多\n\n\n\n\n\n", 12) + "2\n\n9\n", 1, "\n13     多"},
          },
          editionWords},
         {"worksdesk-macros", {0, 1}, false,
@@ -200,12 +202,13 @@ std::vector<Program> programs()
              {"1\n2\n\n" + E + "2\n\n1\n1\n\n2\n\n9\n", 1, "作品删除成功"},
              {"0\nqirel\nbad\n\nx\ny\n\nz\nw\n\n\n", 0, "登录失败"},
              {E + "0\n作品\n", 1, "请输入作者姓名"},
+             {E + many("0\n多\n\n\n\n\n\n", 12) + "2\n\n9\n", 1, "\n13     多"},
          },
          editionWords},
         {"worksdesk-arrays", {0, 1}, false,
          {
              {E + "0\n一\n\n0\n二\n\n0\n三\n\n2\n\n1\n2\n\n1\n9\n\n2\n\n5\n\n9\n", 0, "作品删除成功"},
-             {E + lines(std::vector<std::string>(11, "0\n作品\n")) + "2\n\n9\n", 0, "空间不足"},
+             {E + many("0\n作品\n\n", 11) + "2\n\n9\n", 0, "空间不足"},
              {"1\n3\n\n0\nqirel\nbad\n\nx\ny\n\nz\nw\n\n\n", 0, "登录失败"},
              {E + "0\n", 1, "作品名称"},
          },
@@ -285,8 +288,11 @@ std::string longLine(Rng &r)
         std::replace(s.begin(), s.end(), '\n', 'n');
         break;
     default:
-        s.assign(n, 'a');
-        s.back() = leadByte(r); // a half character where a cut would land
+        // Characters from an odd or even byte on: a cut at a field's width
+        // lands inside one or between two.
+        s.assign(below(r, 22), 'a');
+        while (s.size() < n)
+            s += "作品";
         break;
     }
     return s;
@@ -671,7 +677,7 @@ struct Tally {
     long statuses[257]; // runs by exit status + 1 (-1 when it could not start)
 };
 
-int savedFailures; // failing inputs this process has written: caps what one session leaves
+int savedFailures; // failing inputs this process has written: caps what one worker leaves per program
 
 // Writes text to standard output in one piece, so that the reports of two
 // workers do not mix.
