@@ -789,7 +789,7 @@ void runCases(const Settings &s, const Program &p, size_t index, uint64_t first,
 
 // Runs the cases of p in s.jobs worker processes at once (each with its own
 // children, so that no child holds another's pipes) and adds up what they
-// found. Returns false when a worker could not be had.
+// found. Returns false when a worker could not be had or did not report.
 bool runWorkers(const Settings &s, const Program &p, size_t index, double until, Tally &total)
 {
     memset(&total, 0, sizeof total);
@@ -798,14 +798,21 @@ bool runWorkers(const Settings &s, const Program &p, size_t index, double until,
         return true;
     }
     std::vector<std::pair<pid_t, int>> workers;
-    for (int j = 0; j < s.jobs; ++j) {
+    bool whole = true;
+    for (int j = 0; j < s.jobs && whole; ++j) {
         int fds[2];
-        if (pipe(fds) != 0)
-            return false;
+        if (pipe(fds) != 0) {
+            whole = false;
+            break;
+        }
         fflush(stdout);
         pid_t pid = fork();
-        if (pid < 0)
-            return false;
+        if (pid < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            whole = false;
+            break;
+        }
         if (pid == 0) {
             close(fds[0]);
             Tally t;
@@ -817,7 +824,6 @@ bool runWorkers(const Settings &s, const Program &p, size_t index, double until,
         close(fds[1]);
         workers.push_back({pid, fds[0]});
     }
-    bool whole = true;
     for (const auto &w : workers) {
         Tally t;
         size_t got = 0;
