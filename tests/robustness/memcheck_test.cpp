@@ -32,20 +32,24 @@ Child underMemcheck(const std::string &input, const std::string &dir)
     return runChild(script, input, dir, 240);
 }
 
-void skipUnlessMemcheckCanRun()
+// Returns why memcheck cannot run here, or an empty text when it can.
+std::string whyMemcheckCannotRun()
 {
 #ifdef SANITIZED_BUILD
-    GTEST_SKIP() << "memcheck cannot run a program built with AddressSanitizer; the Release build runs it";
+    return "memcheck cannot run a program built with AddressSanitizer; the Release build runs it";
 #endif
     if (access(VALGRIND, X_OK) != 0)
-        GTEST_SKIP() << VALGRIND << " is missing: install valgrind (the CI script does) to run memcheck";
+        return std::string(VALGRIND) + " is missing: install valgrind (the CI script does) to run memcheck";
+    return "";
 }
 
 } // namespace
 
 TEST(Memcheck, MainSessionsAreClean)
 {
-    skipUnlessMemcheckCanRun();
+    std::string why = whyMemcheckCannotRun();
+    if (!why.empty())
+        GTEST_SKIP() << why;
     struct Case {
         const char *what;
         std::string input;
