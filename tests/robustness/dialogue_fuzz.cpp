@@ -18,7 +18,6 @@
 // --minimize shrinks it to a smaller input that fails the same way.
 // Exit status: 0 when every run was clean, 1 after a failure, 2 for a bad
 // command line.
-#include <dirent.h>
 #include <errno.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -169,6 +168,15 @@ std::vector<Program> programs()
     const std::string students = "1001\n张三\n男\n1002\n王小明\n女\n0\n";
     const std::string records = E + "0\n作品一\n作者\n20210001\n专业\n大二\n\n0\n作品二\n\n\n\n\n\n2\n\n1\n1\n\n1\n7\n\n3\n\n";
 
+    // The records and the macros edition hold the same dialogue.
+    const std::vector<Seed> recordsSeeds = {
+        {records + "9\n", 1, "退出系统"},
+        {"1\n2\n\n" + E + "2\n\n1\n1\n\n2\n\n9\n", 1, "作品删除成功"},
+        {"0\nqirel\nbad\n\nx\ny\n\nz\nw\n\n\n", 0, "登录失败"},
+        {E + "0\n作品\n", 1, "请输入作者姓名"},
+        {E + many("0\n多\n\n\n\n\n\n", 12) + "2\n\n9\n", 1, "\n13     多"},
+    };
+
     return {
         {"worksdesk", {0, 1}, true,
          {
@@ -187,23 +195,9 @@ std::vector<Program> programs()
              {M + many(createWork("多"), 12) + sortByNum() + saveWorks() + "9\n1\n", 0, "成功保存12件作品"},
          },
          worksdeskWords},
-        {"worksdesk-records", {0, 1}, false,
-         {
-             {records + "9\n", 1, "退出系统"},
-             {"1\n2\n\n" + E + "2\n\n1\n1\n\n2\n\n9\n", 1, "作品删除成功"},
-             {"0\nqirel\nbad\n\nx\ny\n\nz\nw\n\n\n", 0, "登录失败"},
-             {E + "0\n作品\n", 1, "请输入作者姓名"},
-             {E + many("0\n多\n\n\n\n\n\n", 12) + "2\n\n9\n", 1, "\n13     多"},
-         },
+        {"worksdesk-records", {0, 1}, false, recordsSeeds,
          editionWords},
-        {"worksdesk-macros", {0, 1}, false,
-         {
-             {records + "9\n", 1, "退出系统"},
-             {"1\n2\n\n" + E + "2\n\n1\n1\n\n2\n\n9\n", 1, "作品删除成功"},
-             {"0\nqirel\nbad\n\nx\ny\n\nz\nw\n\n\n", 0, "登录失败"},
-             {E + "0\n作品\n", 1, "请输入作者姓名"},
-             {E + many("0\n多\n\n\n\n\n\n", 12) + "2\n\n9\n", 1, "\n13     多"},
-         },
+        {"worksdesk-macros", {0, 1}, false, recordsSeeds, // the same program from its own source
          editionWords},
         {"worksdesk-arrays", {0, 1}, false,
          {
@@ -514,19 +508,6 @@ bool makeData(Rng &r, const Program &p, const std::string &dir, std::string &dat
 
 /* ---- one run ------------------------------------------------------------------------- */
 
-std::vector<std::string> entries(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (struct dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The count of the last save the output reports, or -1 when none.
 long lastSaveCount(const std::string &out)
 {
@@ -578,7 +559,7 @@ Outcome runOnce(const Program &p, const std::string &input, const std::string *d
         o.failure = "stderr: " + std::to_string(c.errors.size()) + " bytes on standard error";
         return o;
     }
-    for (const std::string &name : entries(dir.path))
+    for (const std::string &name : dirEntries(dir.path))
         if (name != "data.txt") {
             o.failure = "files: \"" + name + "\" left behind";
             return o;

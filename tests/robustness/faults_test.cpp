@@ -3,7 +3,6 @@
 // Nothing a user had may be lost: a failed save leaves the previous
 // "data.txt" as it was and the works in memory, and leaving does not
 // throw them away.
-#include <dirent.h>
 #include <fcntl.h>
 #include <math.h>
 #include <string.h>
@@ -39,20 +38,6 @@ std::string seedBytes(uint32_t n, uint32_t seed = 99)
     TempDir tmp;
     writeBenchData(tmp.file("seed").c_str(), n, seed);
     return readFile(tmp.file("seed"));
-}
-
-// The names in dir, sorted.
-std::vector<std::string> entries(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (struct dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 size_t count(const std::string &text, const std::string &what)
@@ -103,7 +88,7 @@ TEST(FailedSave, FileSizeLimitKeepsTheOldFileAndTheWorks)
     Child c = runChild(worksdesk(), failingSaveSession(), dir.path, TIMEOUT, limits);
     expectNothingLost(c, SAVE_FAILED);
     EXPECT_TRUE(sameBytes(old, readFile(dir.file("data.txt"))));
-    EXPECT_EQ(std::vector<std::string>{"data.txt"}, entries(dir.path)) << "no piece of the new file is left";
+    EXPECT_EQ(std::vector<std::string>{"data.txt"}, dirEntries(dir.path)) << "no piece of the new file is left";
 }
 
 TEST(FailedSave, DataFileThatIsADirectoryStaysAndTheWorksToo)
@@ -117,7 +102,7 @@ TEST(FailedSave, DataFileThatIsADirectoryStaysAndTheWorksToo)
     ASSERT_EQ(0, stat(dir.file("data.txt").c_str(), &st));
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ("kept", readFile(dir.file("data.txt") + "/inside"));
-    EXPECT_EQ(std::vector<std::string>{"data.txt"}, entries(dir.path));
+    EXPECT_EQ(std::vector<std::string>{"data.txt"}, dirEntries(dir.path));
 }
 
 namespace {
@@ -170,7 +155,7 @@ TEST(FailedSave, FullFileSystemKeepsTheOldFileAndTheWorks)
     Child c = runChild(worksdesk(), failingSaveSession(), fs.path, TIMEOUT);
     expectNothingLost(c, SAVE_FAILED);
     EXPECT_TRUE(sameBytes(old, readFile(fs.file("data.txt"))));
-    EXPECT_EQ((std::vector<std::string>{"data.txt", "filler"}), entries(fs.path));
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "filler"}), dirEntries(fs.path));
 }
 
 TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheWorks)
@@ -257,7 +242,7 @@ TEST(KilledSave, LeavesTheWholeOldFileOrTheWholeNewOne)
         bool whole = now == old || now == fresh;
         ASSERT_TRUE(whole) << "trial " << trial << ", killed after " << delay << " s: " << now.size() << " bytes";
         (now == old ? oldSeen : newSeen) += 1;
-        if (entries(dir.path).size() > 1) {
+        if (dirEntries(dir.path).size() > 1) {
             ++leftovers;
             // A piece of an unfinished save is never taken for the data.
             Child next = runChild(worksdesk(), judgeLogin("after") + "9\n1\n", dir.path, TIMEOUT);

@@ -4,6 +4,7 @@
 #define TESTS_RUN_H_INCLUDED
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,9 @@ struct TempDir {
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
 bool fileExists(const std::string &path);
+
+// The names in dir (without "." and ".."), sorted.
+std::vector<std::string> dirEntries(const std::string &dir);
 
 // GBK bytes shown as UTF-8, for readable failure messages.
 std::string gbkToUtf8(const std::string &gbk);
