@@ -226,6 +226,17 @@ static double endSession(session *s)
     return (double)ru.ru_maxrss;
 }
 
+// Waits until the file at path is on the disk. Returns 1 when done.
+static int settle(const char *path)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return 0;
+    int ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
 /* ---- baselines ---------------------------------------------------------------------------- */
 
 // Times `cat file > /dev/null`. Returns seconds, or -1 on failure.
@@ -398,11 +409,13 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
     int ok = 1;
     for (int rep = 0; rep < g_repeats && ok; ++rep) {
         // The same bytes for every run: the save of the last run rewrote them.
-        ok = writeBenchData(dataPath, (uint32_t)n, 20240611) == 1;
-        ok = ok && runLoad(program, dir, n, r);
+        // They are on the disk before anything is timed, so that no step
+        // shares the machine with their write-back.
+        ok = writeBenchData(dataPath, (uint32_t)n, 20240611) == 1 && settle(dataPath);
         keepBest(&r->base[STEP_LOAD], timeCat(dataPath));
+        ok = ok && runLoad(program, dir, n, r);
         ok = ok && runManager(program, dir, n, r);
-        ok = ok && writeBenchData(dataPath, (uint32_t)n, 20240611) == 1;
+        ok = ok && writeBenchData(dataPath, (uint32_t)n, 20240611) == 1 && settle(dataPath);
         keepBest(&r->base[STEP_IMPORT], timeCat(dataPath));
         // The file's bytes are held here only now: a program started while
         // this process holds them would count them in its peak (fork).

@@ -11,7 +11,8 @@
 
 /* ---- file-scope state ---------------------------------------------------- */
 
-static unsigned char s_out[8192]; // bytes queued for standard output, GBK
+static unsigned char s_out[65536]; // bytes queued for standard output, GBK (a long listing leaves in few writes)
+static unsigned char s_converted[2 * sizeof s_out + 8]; // s_out in the terminal's character set
 static size_t s_outLen;           // how many of s_out are queued
 static int s_flushAtExit;         // 1 once the exit-time flush is registered
 
@@ -28,10 +29,9 @@ static void sendQueued(int final)
         s_outLen = 0;
         return;
     }
-    unsigned char converted[2 * sizeof s_out + 8];
     size_t used = 0;
-    size_t n = csToTerminal(s_out, s_outLen, final, converted, sizeof converted, &used);
-    termWrite(converted, n);
+    size_t n = csToTerminal(s_out, s_outLen, final, s_converted, sizeof s_converted, &used);
+    termWrite(s_converted, n);
     memmove(s_out, s_out + used, s_outLen - used);
     s_outLen -= used;
 }
