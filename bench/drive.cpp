@@ -296,6 +296,11 @@ static const char SAVED[] = "\xb3\xc9\xb9\xa6\xb1\xa3\xb4\xe6%lu\xbc\xfe\xd7\xf7
 static int runLoad(const char *program, const char *dir, unsigned long n, sizeResult *r)
 {
     session s;
+    // The last run's output can be a large file: dropping it is no part of
+    // the load.
+    char lastOut[4096];
+    snprintf(lastOut, sizeof lastOut, "%s/out.txt", dir);
+    unlink(lastOut);
     double t0 = now();
     if (!startSession(&s, program, dir) || !send(&s, "1\nbench\n"))
         return 0;

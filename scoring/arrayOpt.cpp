@@ -281,28 +281,22 @@ static size_t capacityForRecords(size_t records)
     return capacity;
 }
 
-// Sets the next work number one above the largest number read, so that a
-// new work never shares a number with one already held, whatever the order
+// Sets the next work number one above maxNum, the largest number read, so
+// that a new work never shares a number with one already held, whatever the order
 // of the file and also when the read stopped early. When no whole record
 // was read, the current next number stays.
-static void numberAfterRead(void)
+static void numberAfterRead(unsigned int maxNum)
 {
-    if (g_nNodeNum == 0)
-        return;
-    unsigned int maxNum = 0;
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
-        if (g_pStuWorksHead[i].uNum > maxNum)
-            maxNum = g_pStuWorksHead[i].uNum;
-    g_nNodeMaxId = maxNum + 1;
+    if (g_nNodeNum != 0)
+        g_nNodeMaxId = maxNum + 1;
 }
 
 // A large file is read into fresh memory, where a fault for every 4 KiB
-// page costs more than the read itself: the pages are asked for at once,
-// and as huge pages. Advice only: where the system declines, the read goes
-// on as it would have.
+// page costs more than the read itself: the block is offered huge pages.
+// Advice only: where the system declines, the read goes on as it would have.
 static void preparePages(void *block, size_t bytes)
 {
-#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+#ifdef MADV_HUGEPAGE
     const size_t LARGE = (size_t)4 << 20;
     long page = sysconf(_SC_PAGESIZE);
     if (bytes < LARGE || page <= 0)
@@ -310,15 +304,19 @@ static void preparePages(void *block, size_t bytes)
     uintptr_t mask = (uintptr_t)page - 1;
     uintptr_t from = ((uintptr_t)block + mask) & ~mask;
     uintptr_t to = ((uintptr_t)block + bytes) & ~mask;
-    if (to > from) {
+    if (to > from)
         madvise((void *)from, to - from, MADV_HUGEPAGE);
-        madvise((void *)from, to - from, MADV_POPULATE_WRITE);
-    }
 #else
     (void)block;
     (void)bytes;
 #endif
 }
+
+// The file is read a piece at a time into a small block that stays in the
+// cache, and copied from there into the store: the system's copy straight
+// into a large fresh array is several times slower than the read itself.
+enum { READ_PIECE = 640 };                        // records: 125 KiB
+static stuWorksInfo s_readPiece[READ_PIECE];      // written and read only by readWorksFromFile
 
 int readWorksFromFile(void)
 {
@@ -326,6 +324,7 @@ int readWorksFromFile(void)
     if (f == nullptr)
         return -1;
     g_nNodeNum = 0;
+    unsigned int maxNum = 0; // the largest number read so far
     // Growing ten records at a time costs a copy of the array each time: a
     // large file gets the capacity the steps would reach in one resize. If
     // that cannot be had, the steps below still try, one by one.
@@ -338,16 +337,22 @@ int readWorksFromFile(void)
     for (;;) {
         if (haveEnoughSpace() == 0) {
             fclose(f);
-            numberAfterRead();
+            numberAfterRead(maxNum);
             return 0;
         }
-        size_t room = array_Size - g_nNodeNum;
-        size_t got = fread(&g_pStuWorksHead[g_nNodeNum], sizeof(stuWorksInfo), room, f);
+        size_t want = array_Size - g_nNodeNum;
+        if (want > READ_PIECE)
+            want = READ_PIECE;
+        size_t got = fread(s_readPiece, sizeof(stuWorksInfo), want, f);
+        for (size_t i = 0; i < got; ++i)
+            if (s_readPiece[i].uNum > maxNum)
+                maxNum = s_readPiece[i].uNum;
+        memcpy(&g_pStuWorksHead[g_nNodeNum], s_readPiece, got * sizeof(stuWorksInfo));
         g_nNodeNum += (unsigned int)got;
-        if (got < room)
+        if (got < want)
             break;
     }
     fclose(f);
-    numberAfterRead();
+    numberAfterRead(maxNum);
     return 1;
 }
