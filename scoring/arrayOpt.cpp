@@ -291,21 +291,25 @@ static void numberAfterRead(unsigned int maxNum)
         g_nNodeMaxId = maxNum + 1;
 }
 
-// A large file is read into fresh memory, where a fault for every 4 KiB
-// page costs more than the read itself: the block is offered huge pages.
-// Advice only: where the system declines, the read goes on as it would have.
+// A file is read into fresh memory, where a fault for every 4 KiB page
+// costs more than the read itself. A block of some megabytes is offered huge
+// pages; a smaller one (too small to hold a whole huge page) has its pages
+// set up in one call. Advice only: where the system declines, the read goes
+// on as it would have. (Setting up a large block's pages in one call is left
+// out: with huge pages it can stall for longer than all the faults take.)
 static void preparePages(void *block, size_t bytes)
 {
-#ifdef MADV_HUGEPAGE
+#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
     const size_t LARGE = (size_t)4 << 20;
     long page = sysconf(_SC_PAGESIZE);
-    if (bytes < LARGE || page <= 0)
+    if (page <= 0)
         return;
     uintptr_t mask = (uintptr_t)page - 1;
     uintptr_t from = ((uintptr_t)block + mask) & ~mask;
     uintptr_t to = ((uintptr_t)block + bytes) & ~mask;
-    if (to > from)
-        madvise((void *)from, to - from, MADV_HUGEPAGE);
+    if (to <= from)
+        return;
+    madvise((void *)from, to - from, bytes >= LARGE ? MADV_HUGEPAGE : MADV_POPULATE_WRITE);
 #else
     (void)block;
     (void)bytes;
