@@ -298,9 +298,9 @@ static int runLoad(const char *program, const char *dir, unsigned long n, sizeRe
     session s;
     // The last run's output can be a large file: dropping it is no part of
     // the load.
-    char lastOut[4096];
-    snprintf(lastOut, sizeof lastOut, "%s/out.txt", dir);
-    unlink(lastOut);
+    char outPath[4096];
+    snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
+    unlink(outPath);
     double t0 = now();
     if (!startSession(&s, program, dir) || !send(&s, "1\nbench\n"))
         return 0;
@@ -316,8 +316,6 @@ static int runLoad(const char *program, const char *dir, unsigned long n, sizeRe
         r->peakKiB[STEP_LOAD] = kib;
     char expect[64];
     snprintf(expect, sizeof expect, IMPORTED, n);
-    char outPath[4096];
-    snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
     int fd = open(outPath, O_RDONLY);
     char *all = fd >= 0 ? readRange(fd, 0, (size_t)end) : nullptr;
     int ok = all != nullptr && contains(all, (size_t)end, expect);

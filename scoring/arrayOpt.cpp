@@ -3,10 +3,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <stdint.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -282,9 +282,9 @@ static size_t capacityForRecords(size_t records)
 }
 
 // Sets the next work number one above maxNum, the largest number read, so
-// that a new work never shares a number with one already held, whatever the order
-// of the file and also when the read stopped early. When no whole record
-// was read, the current next number stays.
+// that a new work never shares a number with one already held, whatever
+// the order of the file and also when the read stopped early. When no whole
+// record was read, the current next number stays.
 static void numberAfterRead(unsigned int maxNum)
 {
     if (g_nNodeNum != 0)
