@@ -137,11 +137,6 @@ const std::vector<std::string> GRADE_WORDS = {
     "3.4028235e38", "  77  ", "7abc", ".5", "5.", "e5", "--1",
 };
 
-std::string worksdeskManager()
-{
-    return managerLogin();
-}
-
 std::string editionsLogin()
 {
     return std::string("0\n") + EDITIONS_NAME + "\n" + EDITIONS_PWD + "\n";
@@ -149,7 +144,7 @@ std::string editionsLogin()
 
 std::vector<Program> programs()
 {
-    const std::string M = worksdeskManager();
+    const std::string M = managerLogin();
     const std::string E = editionsLogin();
     const std::string upd = "3\n1\n新名称\n作者\n202100000002\n专业\n大三\n\n";
     std::vector<std::string> worksdeskWords = MENU_WORDS;
@@ -388,7 +383,7 @@ std::string randomScript(Rng &r, const Program &p)
 {
     std::string s;
     if (strcmp(p.name, "worksdesk") == 0 && chance(r, 60))
-        s = chance(r, 70) ? worksdeskManager() : judgeLogin(pick(r, TEXT_WORDS));
+        s = chance(r, 70) ? managerLogin() : judgeLogin(pick(r, TEXT_WORDS));
     else if (strncmp(p.name, "worksdesk-", 10) == 0 && chance(r, 60))
         s = editionsLogin();
     for (size_t n = 3 + below(r, 80); n > 0; --n) {
