@@ -88,8 +88,10 @@ static size_t readRawLine(unsigned char *buf, size_t max, int *cut)
 
 int conReadLine(char *buf, size_t size)
 {
-    conFlush();
+    // The mode comes before the prompt reaches the screen: whatever the user
+    // types once the prompt shows is handled the way this read expects.
     termLineMode();
+    conFlush();
     s_keyQueued = 0;
     buf[0] = '\0';
     if (size <= 1) {
@@ -148,8 +150,8 @@ int conGetKey(void)
         memmove(s_keyQueue, s_keyQueue + 1, --s_keyQueued);
         return c;
     }
+    termKeyMode();      // before the prompt shows: a fast typist's keys are never echoed
     conFlush();
-    termKeyMode();
     int c = nextByte();
     if (c < 0)
         return CON_EOF;
@@ -207,8 +209,8 @@ static int isNumberByte(int c)
 
 int conScanFloat(float *value)
 {
-    conFlush();
     termLineMode();
+    conFlush();
     s_keyQueued = 0;
     int c;
     do {
