@@ -10,6 +10,8 @@
 
 #include "arrayOpt.h"
 #include "console.h"
+#include "datafile.h"
+#include "listing.h"
 
 /* ---- the working directory --------------------------------------------------- */
 
@@ -67,26 +69,45 @@ static void referenceSort(stuWorksInfo *w, unsigned int n, bool byNum)
 // Sorts the store one way and compares the result with the reference.
 static void checkSort(bool byNum)
 {
-    size_t bytes = (size_t)g_nNodeNum * sizeof(stuWorksInfo);
+    size_t bytes = (size_t)worksHeld() * sizeof(stuWorksInfo);
     stuWorksInfo *want = (stuWorksInfo *)malloc(bytes + 1);
-    memcpy(want, g_pStuWorksHead, bytes);
-    referenceSort(want, g_nNodeNum, byNum);
+    memcpy(want, worksArray(), bytes);
+    referenceSort(want, worksHeld(), byNum);
     if (byNum)
         sortbyNum();
     else
         sortbyAvg();
-    check(memcmp(want, g_pStuWorksHead, bytes) == 0);
+    check(memcmp(want, worksArray(), bytes) == 0);
     free(want);
 }
 
-static void listAll(void)
+// Every number held, and one more, is found where the plain scan finds it.
+static void checkLookups(void)
 {
+    const stuWorksInfo *w = worksArray();
+    for (unsigned int i = 0; i < worksHeld(); ++i) {
+        unsigned int first = 0;
+        while (w[first].uNum != w[i].uNum)
+            ++first;
+        check(getWorkbyNum(w[i].uNum) == &w[first]);
+        unsigned int next = w[i].uNum + 1;
+        const stuWorksInfo *found = getWorkbyNum(next);
+        unsigned int k = 0;
+        while (k < worksHeld() && w[k].uNum != next)
+            ++k;
+        check(found == (k < worksHeld() ? &w[k] : nullptr));
+    }
+}
+
+static void listAll(const char *judge)
+{
+    const stuWorksInfo *w = worksArray();
     showTitle();
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
-        displayaWork(g_pStuWorksHead[i]);
+    for (unsigned int i = 0; i < worksHeld(); ++i)
+        displayaWork(w[i]);
     showShortTitle();
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
-        displayShortWork(g_pStuWorksHead[i]);
+    for (unsigned int i = 0; i < worksHeld(); ++i)
+        displayShortWork(w[i], judge);
 }
 
 /* ---- one run ------------------------------------------------------------------------ */
@@ -94,52 +115,57 @@ static void listAll(void)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     check(chdir(s_dir) == 0);
-    int fd = open("data.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fd = open(DATA_FILE, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     check(fd >= 0 && write(fd, data, size) == (ssize_t)size);
     close(fd);
 
-    free(g_pStuWorksHead);
-    g_pStuWorksHead = (stuWorksInfo *)malloc(INI_ARRAY_LEN * sizeof(stuWorksInfo));
-    array_Size = INI_ARRAY_LEN;
-    g_nNodeNum = 0;
-    g_nNodeMaxId = 1;
-
-    check(readWorksFromFile() == 1);
+    check(arrayInit() == 1);
+    check(readWorksFromFile(DATA_FILE) == 1);
     unsigned int n = (unsigned int)(size / sizeof(stuWorksInfo));
-    check(g_nNodeNum == n && array_Size > n);
-    check(memcmp(g_pStuWorksHead, data, (size_t)n * sizeof(stuWorksInfo)) == 0);
+    check(worksHeld() == n && worksRoom() > n);
+    check(memcmp(worksArray(), data, (size_t)n * sizeof(stuWorksInfo)) == 0);
     for (unsigned int i = 0; i < n; ++i)
-        check(g_pStuWorksHead[i].uNum < g_nNodeMaxId || g_nNodeMaxId == 0);
+        check(worksArray()[i].uNum < nextWorkNum() || nextWorkNum() == 0);
+    checkLookups();
 
     // The judge: first nobody, then the holder of the first slot of the
     // first work, however long or damaged that name is.
-    memset(g_cLoginName, 0, sizeof g_cLoginName);
-    listAll();
+    char judge[MAX_NAMELEN] = "";
+    listAll(judge);
     if (n > 0)
-        memcpy(g_cLoginName, g_pStuWorksHead[0].grades[0].cJudgeName, sizeof g_cLoginName - 1);
-    listAll();
+        memcpy(judge, worksArray()[0].grades[0].cJudgeName, sizeof judge - 1);
+    listAll(judge);
 
     computerAllWorkAvg();
     checkSort(true);
+    checkLookups();
     checkSort(false);
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
-        setWorkGrades(&g_pStuWorksHead[i], (float)i);
+    checkLookups();
+    for (unsigned int i = 0; i < worksHeld(); ++i)
+        setWorkGrades(&worksArray()[i], judge, (float)i);
     publishAllWorks();
-    listAll();
+    listAll(judge);
 
-    check(saveWorksToFile() == 1);
-    stuWorksInfo *held = g_pStuWorksHead;
-    unsigned int count = g_nNodeNum;
-    g_pStuWorksHead = (stuWorksInfo *)malloc(INI_ARRAY_LEN * sizeof(stuWorksInfo));
-    array_Size = INI_ARRAY_LEN;
-    check(readWorksFromFile() == 1 && g_nNodeNum == count);
-    check(memcmp(held, g_pStuWorksHead, (size_t)count * sizeof(stuWorksInfo)) == 0);
+    check(saveWorksToFile(DATA_FILE) == 1);
+    unsigned int count = worksHeld();
+    size_t bytes = (size_t)count * sizeof(stuWorksInfo);
+    stuWorksInfo *held = (stuWorksInfo *)malloc(bytes + 1);
+    memcpy(held, worksArray(), bytes);
+    check(arrayInit() == 1);
+    check(readWorksFromFile(DATA_FILE) == 1 && worksHeld() == count);
+    check(memcmp(held, worksArray(), bytes) == 0);
     free(held);
 
-    if (g_nNodeNum > 0) {
-        check(delWorkbyAddress(getWorkbyNum(g_pStuWorksHead[g_nNodeNum - 1].uNum)) == 1);
-        check(g_nNodeNum == count - 1);
+    // Removals from the back, the middle and the front, each followed by
+    // lookups that must still agree with the scan.
+    for (int round = 0; round < 3 && worksHeld() > 0; ++round) {
+        unsigned int at = round == 0 ? worksHeld() - 1 : round == 1 ? worksHeld() / 2 : 0;
+        unsigned int before = worksHeld();
+        check(delWorkbyAddress(getWorkbyNum(worksArray()[at].uNum)) == 1);
+        check(worksHeld() == before - 1);
+        checkLookups();
     }
+    arrayFree();
     conFlush();
     check(fchdir(s_home) == 0);
     return 0;

@@ -7,7 +7,9 @@
 
 #include "arrayOpt.h"
 #include "console.h"
+#include "datafile.h"
 #include "digest.h"
+#include "listing.h"
 #include "login.h"
 #include "managerlogin.h"
 #include "menu.h"
@@ -74,11 +76,25 @@ int isLogin(void)
     return 0;
 }
 
+/* ---- the start of both loops --------------------------------------------------------- */
+
+void openStore(void)
+{
+    if (arrayInit() != 1)
+        return;
+    if (readWorksFromFile(DATA_FILE) == 1)
+        conPrintf("\n------>共导入%d件作品，请按任意键继续", (int)worksHeld());
+    else
+        conPuts("\n------>导入作品失败，请按任意键继续");
+    arrayMarkSaved();
+    conWaitKeyOrEnd();
+}
+
 /* ---- the manager: single works ---------------------------------------------------- */
 
 void managerOpt(void)
 {
-    arrayInit();
+    openStore();
     for (;;) {
         int nRet = mainManagerMenu();
         switch (nRet) {
@@ -124,11 +140,10 @@ void createWork(void)
     stuWorksInfo workInfo;
     memset(&workInfo, 0, sizeof workInfo);
     getNewWorkInfo(&workInfo);
-    workInfo.uNum = g_nNodeMaxId++;
+    workInfo.uNum = takeWorkNum();
     int nRet = addaWork(workInfo);
     if (nRet == 1) {
         conPuts("\n-------->创建作品成功！");
-        g_nIsSaved = 0;
     } else {
         conPuts("\n-------->创建作品失败！");
     }
@@ -138,7 +153,7 @@ void delWork(void)
 {
     conPuts("-------->请输入要删除的作品编号:");
     unsigned int delWorkNum = readWorkNum();
-    stuWorksInfo *pDelWork = getWorkbyNum(delWorkNum);
+    const stuWorksInfo *pDelWork = getWorkbyNum(delWorkNum);
     if (pDelWork == nullptr) {
         conPrintf("\n-------->没有编号为%u的作品！", delWorkNum);
         return;
@@ -149,7 +164,6 @@ void delWork(void)
         return;
     if (delWorkbyAddress(pDelWork) == 1) {
         conPuts("\n-------->作品删除成功！");
-        g_nIsSaved = 0;
     } else {
         conPuts("\n-------->作品删除失败！");
     }
@@ -157,9 +171,10 @@ void delWork(void)
 
 void displayAll(void)
 {
+    const stuWorksInfo *works = worksArray();
     showTitle();
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
-        displayaWork(g_pStuWorksHead[i]);
+    for (unsigned int i = 0; i < worksHeld(); ++i)
+        displayaWork(works[i]);
 }
 
 void updateWork(void)
@@ -170,7 +185,7 @@ void updateWork(void)
     memset(&work, 0, sizeof work);
     conPuts("\n-------->请输入要修改作品的编号：");
     work.uNum = readWorkNum();
-    stuWorksInfo *pUpdateWork = getWorkbyNum(work.uNum);
+    const stuWorksInfo *pUpdateWork = getWorkbyNum(work.uNum);
     if (pUpdateWork == nullptr) {
         conPrintf("\n-------->没有编号为%u的作品\n", work.uNum);
         return;
@@ -182,9 +197,8 @@ void updateWork(void)
         return;
     }
     getNewWorkInfo(&work);
-    *pUpdateWork = work;
+    replaceWork(pUpdateWork, work);
     conPuts("\n-------->更新数据成功");
-    g_nIsSaved = 0;
 }
 
 /* ---- the manager: the whole collection ---------------------------------------------- */
@@ -195,7 +209,7 @@ void publishWork(void)
     if (nSelect == 1) {
         conPuts("\n-------->请输入要发布作品的编号：");
         unsigned int uNum = readWorkNum();
-        stuWorksInfo *work = getWorkbyNum(uNum);
+        const stuWorksInfo *work = getWorkbyNum(uNum);
         if (work == nullptr) {
             conPuts("\n--------->没有此作品！");
             return;
@@ -204,21 +218,17 @@ void publishWork(void)
         showTitle();
         displayaWork(*work);
         conPuts("\n--------->发布成功！");
-        g_nIsSaved = 0;
     } else if (nSelect == 2) {
-        for (unsigned int i = 0; i < g_nNodeNum; ++i)
-            updatecFlag(&g_pStuWorksHead[i]);
+        publishEveryWork();
         conPuts("\n-------->全部作品发布成功！");
-        g_nIsSaved = 0;
     }
 }
 
 void saveWorks(void)
 {
-    int nRet = saveWorksToFile();
+    int nRet = saveWorksToFile(DATA_FILE);
     if (nRet == 1) {
-        conPrintf("\n--------->成功保存%d件作品到文件中", (int)g_nNodeNum);
-        g_nIsSaved = 1;
+        conPrintf("\n--------->成功保存%d件作品到文件中", (int)worksHeld());
     } else if (nRet == -1) {
         conPuts("\n--------->无法建立数据文件！");
     } else {
@@ -230,13 +240,12 @@ void readWorks(void)
 {
     // An import replaces the works in memory: unsaved changes would be gone
     // without a trace, so they are given up only on request.
-    if (g_nIsSaved == 0 &&
+    if (worksSaved() == 0 &&
         isSure("数据已经发生变化，导入将丢失未保存的修改，确定导入吗？") != 1)
         return;
-    int nRet = readWorksFromFile();
+    int nRet = readWorksFromFile(DATA_FILE);
     if (nRet == 1) {
-        conPrintf("\n--------->成功导入%d件作品", (int)g_nNodeNum);
-        g_nIsSaved = 1;
+        conPrintf("\n--------->成功导入%d件作品", (int)worksHeld());
     } else if (nRet == -1) {
         conPuts("\n--------->没有找到数据文件！");
     } else {
@@ -248,7 +257,6 @@ void computerAvg(void)
 {
     computerAllWorkAvg();
     conPuts("\n--------->作品已经重新计算平均分！");
-    g_nIsSaved = 0;
 }
 
 void sortWorks(void)
@@ -257,11 +265,9 @@ void sortWorks(void)
     if (nSelect == 0) {
         sortbyNum();
         conPuts("\n\n--------->按作品编号排序已完成！");
-        g_nIsSaved = 0;
     } else if (nSelect == 1) {
         sortbyAvg();
         conPuts("\n--------->按作品平均分排序已完成！");
-        g_nIsSaved = 0;
     } else {
         conPuts("\n--------->只能选择0或1！");
     }
@@ -277,7 +283,7 @@ void judgeOpt(void)
         conPuts("\n请输入您的姓名：");
         conReadLineOrEnd(g_cLoginName, sizeof g_cLoginName);
     } while (g_cLoginName[0] == '\0');
-    arrayInit();
+    openStore();
     for (;;) {
         int nSelect = mainJudgeMenu();
         switch (nSelect) {
@@ -299,7 +305,7 @@ void setGrades(void)
     conPuts("\n--------->请输入作品编号:");
     conReadLineOrEnd(temp, sizeof temp);
     unsigned int uNum = (unsigned int)conToChoice(temp);
-    stuWorksInfo *pInfo = getWorkbyNum(uNum);
+    const stuWorksInfo *pInfo = getWorkbyNum(uNum);
     if (pInfo == nullptr) {
         conPuts("\n--------->未找到该作品，请确定后重新输入\n");
         return;
@@ -311,20 +317,20 @@ void setGrades(void)
     conPuts("\n--------->请输入评分");
     conReadLineOrEnd(temp, sizeof temp);
     float grade = conToFloat(conAtof(temp));
-    if (setWorkGrades(pInfo, grade) == 1) {
+    if (setWorkGrades(pInfo, g_cLoginName, grade) == 1) {
         showShortTitle();
-        displayShortWork(*pInfo);
+        displayShortWork(*pInfo, g_cLoginName);
         conPuts("\n--------->评分成功！");
-        g_nIsSaved = 0;
     }
 }
 
 void JudgeDisplayPublishedWorks(void)
 {
+    const stuWorksInfo *works = worksArray();
     showShortTitle();
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
-        if (g_pStuWorksHead[i].cFlag == 1)
-            displayShortWork(g_pStuWorksHead[i]);
+    for (unsigned int i = 0; i < worksHeld(); ++i)
+        if (works[i].cFlag == 1)
+            displayShortWork(works[i], g_cLoginName);
 }
 
 /* ---- leaving ---------------------------------------------------------------------- */
@@ -333,15 +339,14 @@ void quitSystem(void)
 {
     if (isSure("确定退出系统吗？") != 1)
         return;
-    if (g_nIsSaved == 0 && isSure("数据已经发生变化，需要保存吗？") == 1) {
+    if (worksSaved() == 0 && isSure("数据已经发生变化，需要保存吗？") == 1) {
         saveWorks();
         // A failed save keeps the program running with the works in
         // memory, so that nothing is lost: the user may retry or leave.
-        if (g_nIsSaved != 1)
+        if (worksSaved() != 1)
             return;
     }
-    free(g_pStuWorksHead);
-    g_pStuWorksHead = nullptr;
+    arrayFree();
     logoutMenu();
     exit(0);
 }

@@ -15,9 +15,15 @@ void getPass(char *pwd);
 // 0 after the last failure.
 int isLogin(void);
 
+/* ---- the start of both loops -------------------------------------------------- */
+
+// Opens the store and fills it from "data.txt", reports the import and
+// waits for a key. The store counts as saved whatever the import gave.
+void openStore(void);
+
 /* ---- the manager ------------------------------------------------------------- */
 
-// The manager's loop: loads the store, then menu and command until leaving.
+// The manager's loop: opens the store, then menu and command until leaving.
 // Does not return.
 [[noreturn]] void managerOpt(void);
 

@@ -55,11 +55,8 @@ static_assert(offsetof(stuGradeInfo, nGradeValue) == 20, "grade value offset");
 /* ---- run values ---------------------------------------------------------- */
 
 // The current judge's name as typed; written once by judgeOpt, read by the
-// judge's menu, grading and the short listing.
+// judge's menu and passed to grading and the short listing. (Whether the
+// works in memory match "data.txt" is the store's to say: worksSaved.)
 extern char g_cLoginName[MAX_NAMELEN];
-
-// 1 while the works in memory match "data.txt" as last read or written,
-// 0 after a change; only quitSystem reads it, to offer a save.
-extern int g_nIsSaved;
 
 #endif

@@ -50,14 +50,13 @@ std::vector<stuWorksInfo> randomStore(std::mt19937 &rng, size_t n, int variant)
 // Runs the store's sort over works and returns the resulting store.
 std::vector<stuWorksInfo> storeSorted(std::vector<stuWorksInfo> works, void (*sort)(void))
 {
-    g_pStuWorksHead = works.data();
-    g_nNodeNum = (unsigned int)works.size();
-    array_Size = (unsigned int)works.size();
+    EXPECT_EQ(arraySetUp((unsigned int)works.size(), 1), 1);
+    for (const stuWorksInfo &w : works)
+        EXPECT_EQ(addaWork(w), 1);
     sort();
-    g_pStuWorksHead = nullptr;
-    g_nNodeNum = 0;
-    array_Size = 0;
-    return works;
+    std::vector<stuWorksInfo> sorted(worksArray(), worksArray() + worksHeld());
+    arrayFree();
+    return sorted;
 }
 
 bool sameStore(const std::vector<stuWorksInfo> &a, const std::vector<stuWorksInfo> &b)

@@ -1,7 +1,7 @@
-// The manager's commands on a store whose array cannot grow, called straight
-// on the units. The build wraps realloc, so a test can make it fail; the
-// typed lines come from a file on standard input and the screen goes to a
-// file on standard output.
+// The dialogue's commands called straight on the units: the start of a role,
+// and the manager's commands on a store whose array cannot grow. The build
+// wraps realloc, so a test can make it fail; the typed lines come from a
+// file on standard input and the screen goes to a file on standard output.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,7 +13,7 @@
 
 #include "arrayOpt.h"
 #include "opt.h"
-#include "output.h"
+#include "console.h"
 #include "screens.h"
 
 static bool s_failRealloc; // set by a test: every resize of the works array fails
@@ -57,15 +57,54 @@ struct Console {
     }
 };
 
+/* ---- the start of a role ------------------------------------------------------- */
+
+TEST(StartOfARole, ImportsDataTxtAndWaitsForOneKey)
+{
+    TempDir dir;
+    writeFile(dir.file("data.txt"), fileOf({work(3, ""), work(9, ""), work(4, "")}) + std::string(50, 'x'));
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    ASSERT_EQ(arrayInit(), 1);
+    ASSERT_EQ(addaWork(work(1, "")), 1); // a change before: the start marks the store saved again
+
+    Console con("kz");
+    EXPECT_TRUE(sameBytes("\n------>共导入3件作品，请按任意键继续", con.screen(openStore)));
+    EXPECT_EQ(conGetKey(), 'z') << "exactly one key is waited for";
+    ASSERT_EQ(worksHeld(), 3u);
+    EXPECT_EQ(worksArray()[1].uNum, 9u);
+    EXPECT_EQ(worksRoom(), 20u);
+    EXPECT_EQ(nextWorkNum(), 10u);
+    EXPECT_EQ(worksSaved(), 1);
+    EXPECT_EQ(chdir(cwd), 0);
+}
+
+TEST(StartOfARole, WithoutDataTxtReportsTheFailureAndStartsEmpty)
+{
+    TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    ASSERT_EQ(arrayInit(), 1);
+    ASSERT_EQ(addaWork(work(1, "")), 1);
+
+    Console con("k");
+    EXPECT_TRUE(sameBytes("\n------>导入作品失败，请按任意键继续", con.screen(openStore)));
+    EXPECT_EQ(worksHeld(), 0u);
+    EXPECT_EQ(worksRoom(), 20u);
+    EXPECT_EQ(nextWorkNum(), 1u);
+    EXPECT_EQ(worksSaved(), 1) << "set also when the import failed";
+    EXPECT_EQ(chdir(cwd), 0);
+}
+
+/* ---- a store that cannot grow ---------------------------------------------------- */
+
 // An empty store whose first block could not be had: the first addition
 // has to grow it.
 void emptyStore()
 {
-    free(g_pStuWorksHead);
-    g_pStuWorksHead = nullptr;
-    g_nNodeNum = 0;
-    array_Size = 0;
-    g_nNodeMaxId = 1;
+    ASSERT_EQ(arraySetUp(0, 1), 1);
 }
 
 TEST(StoreCannotGrow, ACreationFailsAndStillUsesItsNumber)
@@ -76,7 +115,6 @@ TEST(StoreCannotGrow, ACreationFailsAndStillUsesItsNumber)
     typed.texts(lost).texts(kept);
     Console con(typed.in);
     emptyStore();
-    g_nIsSaved = 1;
 
     s_failRealloc = true;
     std::string first = con.screen(createWork);
@@ -84,17 +122,17 @@ TEST(StoreCannotGrow, ACreationFailsAndStillUsesItsNumber)
     Script firstShown;
     firstShown.texts(lost).show(CREATE_FAILED);
     EXPECT_TRUE(sameBytes(firstShown.out, first));
-    EXPECT_EQ(g_nNodeNum, 0u);
-    EXPECT_EQ(g_nNodeMaxId, 2u);
-    EXPECT_EQ(g_nIsSaved, 1);
+    EXPECT_EQ(worksHeld(), 0u);
+    EXPECT_EQ(nextWorkNum(), 2u);
+    EXPECT_EQ(worksSaved(), 1);
 
     std::string second = con.screen(createWork);
     Script secondShown;
     secondShown.texts(kept).show(CREATED);
     EXPECT_TRUE(sameBytes(secondShown.out, second));
-    ASSERT_EQ(g_nNodeNum, 1u);
-    EXPECT_TRUE(sameBytes(fileOf({kept}), fileOf({g_pStuWorksHead[0]})));
-    EXPECT_EQ(g_nIsSaved, 0);
+    ASSERT_EQ(worksHeld(), 1u);
+    EXPECT_TRUE(sameBytes(fileOf({kept}), fileOf({worksArray()[0]})));
+    EXPECT_EQ(worksSaved(), 0);
 }
 
 TEST(StoreCannotGrow, AnImportStopsAndReportsTheReadFailure)
@@ -109,17 +147,15 @@ TEST(StoreCannotGrow, AnImportStopsAndReportsTheReadFailure)
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
 
     Console con("1\n");
-    emptyStore();
-    g_pStuWorksHead = (stuWorksInfo *)malloc(INI_ARRAY_LEN * sizeof(stuWorksInfo));
-    array_Size = INI_ARRAY_LEN;
-    g_nIsSaved = 0; // unsaved changes: the import asks first
+    ASSERT_EQ(arrayInit(), 1);
+    ASSERT_EQ(addaWork(work(1, "未保存")), 1); // unsaved changes: the import asks first
 
     s_failRealloc = true;
     std::string shown = con.screen(readWorks);
     s_failRealloc = false;
     EXPECT_TRUE(sameBytes(sure(Q_IMPORT) + READ_FAILED, shown));
-    EXPECT_EQ(g_nNodeNum, (unsigned)INI_ARRAY_LEN); // the works read before the array was full
-    EXPECT_EQ(g_nIsSaved, 0);
+    EXPECT_EQ(worksHeld(), (unsigned)INI_ARRAY_LEN); // the works read before the array was full
+    EXPECT_EQ(worksSaved(), 0);
     EXPECT_EQ(chdir(cwd), 0);
 }
 

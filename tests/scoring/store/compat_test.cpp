@@ -31,11 +31,11 @@ TEST_F(DataFileCompat, TheStoreReadsWhatTheCProgramWrote)
 {
     ASSERT_EQ(tool("write").status, 0);
     ASSERT_EQ(readFile(here.data()).size(), 600u);
-    ASSERT_EQ(readWorksFromFile(), 1);
-    ASSERT_EQ(g_nNodeNum, 3u);
-    EXPECT_EQ(g_nNodeMaxId, 4000000001u);
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), 1);
+    ASSERT_EQ(worksHeld(), 3u);
+    EXPECT_EQ(nextWorkNum(), 4000000001u);
 
-    const stuWorksInfo &a = g_pStuWorksHead[0];
+    const stuWorksInfo &a = worksArray()[0];
     EXPECT_EQ(a.uNum, 17u);
     EXPECT_STREQ(a.cName, "星空下的歌");
     EXPECT_STREQ(a.cAuthor, "王小明");
@@ -52,7 +52,7 @@ TEST_F(DataFileCompat, TheStoreReadsWhatTheCProgramWrote)
     EXPECT_EQ(a.cFlag, 1);
     EXPECT_EQ(a.cName[strlen(a.cName) + 1], '#') << "bytes behind a terminator are kept";
 
-    const stuWorksInfo &b = g_pStuWorksHead[1];
+    const stuWorksInfo &b = worksArray()[1];
     EXPECT_EQ(b.uNum, 3u);
     EXPECT_STREQ(b.cName, "Sunrise");
     EXPECT_STREQ(b.cAuthor, "Ann");
@@ -62,7 +62,7 @@ TEST_F(DataFileCompat, TheStoreReadsWhatTheCProgramWrote)
     EXPECT_EQ(b.fAvg, 0.0f);
     EXPECT_EQ(b.cFlag, 0);
 
-    const stuWorksInfo &c = g_pStuWorksHead[2];
+    const stuWorksInfo &c = worksArray()[2];
     EXPECT_EQ(c.uNum, 4000000000u);
     EXPECT_STREQ(c.cName, "");
     EXPECT_STREQ(c.cAuthor, "Bo");
@@ -76,7 +76,7 @@ TEST_F(DataFileCompat, TheStoreReadsWhatTheCProgramWrote)
     EXPECT_EQ(align[0] * 65536 + align[1] * 256 + align[2], 0x010203);
 
     std::string written = readFile(here.data());
-    ASSERT_EQ(saveWorksToFile(), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE), 1);
     EXPECT_EQ(readFile(here.data()), written) << "written back byte for byte";
 }
 
@@ -90,7 +90,7 @@ TEST_F(DataFileCompat, TheCProgramReadsWhatTheStoreWrote)
     stuWorksInfo b = makeWork(0xFFFFFFFFu, "x", {}, -3.0f, 0);
     ASSERT_EQ(addaWork(a), 1);
     ASSERT_EQ(addaWork(b), 1);
-    ASSERT_EQ(saveWorksToFile(), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE), 1);
 
     RunResult r = tool("dump");
     ASSERT_EQ(r.status, 0) << r.err;

@@ -86,29 +86,28 @@ TEST_F(WorksDataFile, SavedWorksReadBackByteForByte)
     hold(works);
     writeFile(here.data(), std::string(1000, 'o')); // a longer old file is replaced whole
 
-    ASSERT_EQ(saveWorksToFile(), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE), 1);
     EXPECT_EQ(readFile(here.data()), imageOf(works));
     EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << "saving leaves the store alone";
     EXPECT_EQ(entries(), std::vector<std::string>{"data.txt"}) << "no temporary file is left";
 
-    resetStore();
+    resetStore(INI_ARRAY_LEN, 77);
     hold({makeWork(1), makeWork(2), makeWork(3), makeWork(4)});
-    g_nNodeMaxId = 77;
-    ASSERT_EQ(readWorksFromFile(), 1);
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), 1);
     EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << "reading replaces the works, never appends";
-    EXPECT_EQ(g_nNodeMaxId, 10u);
+    EXPECT_EQ(nextWorkNum(), 10u);
 }
 
 TEST_F(WorksDataFile, AnEmptyStoreSavesAnEmptyFile)
 {
     writeFile(here.data(), imageOf({makeWork(1)}));
-    ASSERT_EQ(saveWorksToFile(), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE), 1);
     EXPECT_TRUE(fileExists(here.data()));
     EXPECT_EQ(readFile(here.data()), "");
 
     resetStore(0); // no block at all
     unlink(here.data().c_str());
-    ASSERT_EQ(saveWorksToFile(), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE), 1);
     EXPECT_TRUE(fileExists(here.data()));
     EXPECT_EQ(readFile(here.data()), "");
 }
@@ -120,7 +119,7 @@ TEST_F(WorksDataFile, ANewFileGetsTheUsualPermissions)
     for (mode_t mask : masks) {
         unlink(here.data().c_str());
         mode_t old = umask(mask);
-        int result = saveWorksToFile();
+        int result = saveWorksToFile(DATA_FILE);
         EXPECT_EQ(umask(old), mask) << "saving must leave the umask as it was";
         ASSERT_EQ(result, 1);
         struct stat st;
@@ -153,25 +152,24 @@ TEST_F(WorksDataFile, ReadingTakesEveryWholeRecordAndNumbersAboveTheLargest)
         for (unsigned int n : c.numbers)
             works.push_back(makeWork(n, "w" + std::to_string(works.size())));
         writeFile(here.data(), imageOf(works) + std::string(c.tail, '\x01'));
-        resetStore();
+        resetStore(INI_ARRAY_LEN, c.nextBefore);
         hold({makeWork(99)});
-        g_nNodeMaxId = c.nextBefore;
-        ASSERT_EQ(readWorksFromFile(), 1) << c.what;
+        ASSERT_EQ(readWorksFromFile(DATA_FILE), 1) << c.what;
         EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << c.what;
-        EXPECT_EQ(g_nNodeMaxId, c.nextAfter) << c.what;
-        EXPECT_EQ(array_Size, c.capacity) << c.what;
+        EXPECT_EQ(nextWorkNum(), c.nextAfter) << c.what;
+        EXPECT_EQ(worksRoom(), c.capacity) << c.what;
     }
 }
 
 TEST_F(WorksDataFile, AMissingFileLeavesTheStoreUntouched)
 {
+    resetStore(INI_ARRAY_LEN, 12);
     hold({makeWork(5, "kept"), makeWork(6)});
-    g_nNodeMaxId = 12;
     std::string before = imageOf(heldWorks());
-    EXPECT_EQ(readWorksFromFile(), -1);
+    EXPECT_EQ(readWorksFromFile(DATA_FILE), -1);
     EXPECT_EQ(imageOf(heldWorks()), before);
-    EXPECT_EQ(g_nNodeMaxId, 12u);
-    EXPECT_EQ(array_Size, 20u);
+    EXPECT_EQ(nextWorkNum(), 12u);
+    EXPECT_EQ(worksRoom(), 20u);
 }
 
 TEST_F(WorksDataFile, TheNextNumberAfterSavingSortedByAverageIsNew)
@@ -179,10 +177,10 @@ TEST_F(WorksDataFile, TheNextNumberAfterSavingSortedByAverageIsNew)
     hold({makeWork(1, "", {}, 70), makeWork(2, "", {}, 90), makeWork(3, "", {}, 80)});
     sortbyAvg();
     ASSERT_EQ(heldNumbers(), (std::vector<unsigned int>{2, 3, 1}));
-    ASSERT_EQ(saveWorksToFile(), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE), 1);
     resetStore();
-    ASSERT_EQ(readWorksFromFile(), 1);
-    EXPECT_EQ(g_nNodeMaxId, 4u) << "taking it from the last record would give 2, a number already held";
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), 1);
+    EXPECT_EQ(nextWorkNum(), 4u) << "taking it from the last record would give 2, a number already held";
 }
 
 /* ---- failures --------------------------------------------------------------------- */
@@ -209,7 +207,7 @@ TEST_F(WorksDataFile, AFailedSaveLeavesThePreviousFileIntact)
             struct rlimit rl = {c.limit, c.limit};
             if (setrlimit(c.resource, &rl) != 0)
                 return 100;
-            return saveWorksToFile() + 1;
+            return saveWorksToFile(DATA_FILE) + 1;
         });
         EXPECT_EQ(status, c.want + 1) << c.what;
         EXPECT_EQ(readFile(here.data()), previous) << c.what;
@@ -223,7 +221,7 @@ TEST_F(WorksDataFile, ASaveThatCannotReplaceDataTxtFails)
     ASSERT_EQ(mkdir("data.txt", 0755), 0);
     writeFile(here.dir.file("data.txt/inside"), "x");
     hold({makeWork(1)});
-    EXPECT_EQ(saveWorksToFile(), -1);
+    EXPECT_EQ(saveWorksToFile(DATA_FILE), -1);
     EXPECT_EQ(readFile(here.dir.file("data.txt/inside")), "x");
     EXPECT_EQ(entries(), std::vector<std::string>{"data.txt"});
     unlink(here.dir.file("data.txt/inside").c_str());
@@ -250,7 +248,7 @@ TEST_F(WorksDataFile, AStoreThatCannotGrowKeepsTheRecordsReadSoFar)
         works.push_back(makeWork(5000 - i));
     std::string image = imageOf(works);
     writeFile(here.data(), image);
-    g_nNodeMaxId = 3;
+    resetStore(INI_ARRAY_LEN, 3);
     int status = inChild([&] {
         long pages = 0;
         FILE *statm = fopen("/proc/self/statm", "r");
@@ -261,14 +259,14 @@ TEST_F(WorksDataFile, AStoreThatCannotGrowKeepsTheRecordsReadSoFar)
         struct rlimit rl = {room, room};
         if (setrlimit(RLIMIT_AS, &rl) != 0)
             return 101;
-        int result = readWorksFromFile();
+        int result = readWorksFromFile(DATA_FILE);
         if (result != 0)
             return 10 + result;
-        if (g_nNodeNum == 0 || g_nNodeNum >= 4000 || g_nNodeNum != array_Size)
+        if (worksHeld() == 0 || worksHeld() >= 4000 || worksHeld() != worksRoom())
             return 20;
-        if (memcmp(g_pStuWorksHead, image.data(), g_nNodeNum * sizeof(stuWorksInfo)) != 0)
+        if (memcmp(worksArray(), image.data(), worksHeld() * sizeof(stuWorksInfo)) != 0)
             return 21;
-        if (g_nNodeMaxId != 5001)
+        if (nextWorkNum() != 5001)
             return 22; // the works held must not share the next number
         return 0;
     });

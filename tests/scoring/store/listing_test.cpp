@@ -102,11 +102,9 @@ TEST(WorksListing, ShortRowsShowOnlyTheCurrentJudgesGrade)
          "\n9      " + L("y", 25) + "0.00 12.50 0.00 0.00 "},
     };
     for (const Case &c : cases) {
-        setLogin(c.judge);
-        std::string row = captureOutput([&] { displayShortWork(c.work); });
+        std::string row = captureOutput([&] { displayShortWork(c.work, c.judge); });
         EXPECT_TRUE(sameBytes(c.want, row)) << c.what;
     }
-    setLogin("");
 }
 
 TEST(WorksListing, TextsWithoutTerminatorPrintNoMoreThanTheirField)
@@ -132,16 +130,14 @@ TEST(WorksListing, TextsWithoutTerminatorPrintNoMoreThanTheirField)
     std::string want = "\n12     ABCDEFGHIJKLMNOPQRST     abcdefghij9876543210xyzKLMNOPQRSTUVWXYZ012345678   N    1.50   ";
     for (int i = 0; i < MAX_JUDGES; ++i)
         want += "judge-name-of-20-byt/" + std::to_string(i) + ".00 ";
-    EXPECT_TRUE(sameBytes(want, captureOutput([] { displayaWork(g_pStuWorksHead[0]); })));
+    EXPECT_TRUE(sameBytes(want, captureOutput([] { displayaWork(worksArray()[0]); })));
 
     const char *judges[] = {"judge-name-of-20-by", ""};
     for (const char *judge : judges) {
-        setLogin(judge);
         EXPECT_TRUE(sameBytes("\n12     ABCDEFGHIJKLMNOPQRST     ",
-                              captureOutput([] { displayShortWork(g_pStuWorksHead[0]); })))
+                              captureOutput([&] { displayShortWork(worksArray()[0], judge); })))
             << "judge \"" << judge << "\"";
     }
-    setLogin("");
     freeStore();
 }
 

@@ -136,10 +136,9 @@ TEST(RowText, WholeRowsOfRandomRecordsMatchPrintf)
         }
         if (rng() % 2 == 0)
             w.cFlag = 1;
-        setLogin("Li");
         SCOPED_TRACE(i);
         ASSERT_EQ(longRowByPrintf(w), captureOutput([&] { displayaWork(w); }));
-        ASSERT_EQ(shortRowByPrintf(w, "Li"), captureOutput([&] { displayShortWork(w); }));
+        ASSERT_EQ(shortRowByPrintf(w, "Li"), captureOutput([&] { displayShortWork(w, "Li"); }));
     }
 }
 

@@ -11,20 +11,12 @@
 
 void freeStore()
 {
-    free(g_pStuWorksHead);
-    g_pStuWorksHead = nullptr;
-    g_nNodeNum = 0;
-    array_Size = 0;
-    g_nNodeMaxId = 0;
+    arrayFree();
 }
 
-void resetStore(unsigned int capacity)
+void resetStore(unsigned int capacity, unsigned int nextNum)
 {
-    freeStore();
-    if (capacity > 0)
-        g_pStuWorksHead = static_cast<stuWorksInfo *>(malloc(capacity * sizeof(stuWorksInfo)));
-    array_Size = capacity;
-    g_nNodeMaxId = 1;
+    ASSERT_EQ(arraySetUp(capacity, nextNum), 1);
 }
 
 void setText(char *field, size_t width, const std::string &text)
@@ -51,14 +43,14 @@ stuWorksInfo makeWork(unsigned int num, const std::string &name, const std::vect
 
 std::vector<stuWorksInfo> heldWorks()
 {
-    return std::vector<stuWorksInfo>(g_pStuWorksHead, g_pStuWorksHead + g_nNodeNum);
+    return std::vector<stuWorksInfo>(worksArray(), worksArray() + worksHeld());
 }
 
 std::vector<unsigned int> heldNumbers()
 {
     std::vector<unsigned int> nums;
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
-        nums.push_back(g_pStuWorksHead[i].uNum);
+    for (unsigned int i = 0; i < worksHeld(); ++i)
+        nums.push_back(worksArray()[i].uNum);
     return nums;
 }
 
@@ -82,12 +74,6 @@ std::string captureOutput(const std::function<void()> &fn)
     dup2(saved, 1);
     close(saved);
     return readFile(path);
-}
-
-void setLogin(const std::string &name)
-{
-    memset(g_cLoginName, 0, sizeof g_cLoginName);
-    setText(g_cLoginName, sizeof g_cLoginName, name);
 }
 
 InTempDir::InTempDir()

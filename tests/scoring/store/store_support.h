@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "arrayOpt.h"
+#include "datafile.h"
+#include "listing.h"
 #include "run.h"
 
 // Drops whatever the store holds and gives it an empty block of capacity
-// records (no block at all for 0), next number 1.
-void resetStore(unsigned int capacity = INI_ARRAY_LEN);
+// records (no block at all for 0) and the next number nextNum.
+void resetStore(unsigned int capacity = INI_ARRAY_LEN, unsigned int nextNum = 1);
 
-// Releases the store's block and zeroes its state.
+// Releases the store's block and empties it.
 void freeStore();
 
 // One judge's slot for makeWork.
@@ -42,9 +44,6 @@ std::string imageOf(const std::vector<stuWorksInfo> &works);
 
 // Runs fn with fd 1 sent to a file and returns every byte the console wrote.
 std::string captureOutput(const std::function<void()> &fn);
-
-// Sets the current judge's name (at most 19 bytes).
-void setLogin(const std::string &name);
 
 // A fresh directory that is the working directory while the value lives.
 struct InTempDir {

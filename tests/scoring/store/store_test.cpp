@@ -1,16 +1,13 @@
 // The works store straight on its operations: growth, removal, lookup,
-// publishing, averages, grading, both sorts and the start of a role.
-#include <fcntl.h>
+// publishing, averages, grading and both sorts.
 #include <math.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
 
-#include "console.h"
 #include "store_support.h"
 
 namespace {
@@ -34,20 +31,20 @@ TEST_F(WorksStore, GrowsByTenRecordsWhenFullNeverDoubling)
     for (unsigned int n = 1; n <= 41; ++n) {
         ASSERT_EQ(addaWork(makeWork(n)), 1);
         unsigned int expected = n <= 20 ? 20 : n <= 30 ? 30 : n <= 40 ? 40 : 50;
-        ASSERT_EQ(array_Size, expected) << "after work " << n;
+        ASSERT_EQ(worksRoom(), expected) << "after work " << n;
     }
     std::vector<unsigned int> want(41);
     for (unsigned int i = 0; i < 41; ++i)
         want[i] = i + 1;
     EXPECT_EQ(heldNumbers(), want) << "growing must keep every work in order";
-    EXPECT_EQ(g_nNodeMaxId, 1u) << "adding never assigns numbers";
+    EXPECT_EQ(nextWorkNum(), 1u) << "adding never assigns numbers";
 }
 
 TEST_F(WorksStore, AStoreWithoutBlockGrowsFromNothing)
 {
     resetStore(0);
     ASSERT_EQ(addaWork(makeWork(7, "first")), 1);
-    EXPECT_EQ(array_Size, 10u);
+    EXPECT_EQ(worksRoom(), 10u);
     EXPECT_EQ(heldNumbers(), std::vector<unsigned int>{7});
 }
 
@@ -60,16 +57,15 @@ TEST_F(WorksStore, RemovingKeepsTheOthersInOrder)
         std::vector<unsigned int> left;
     } cases[] = {{0, {2, 3}}, {1, {1, 3}}, {2, {1, 2}}};
     for (const Case &c : cases) {
-        resetStore();
+        resetStore(INI_ARRAY_LEN, 4);
         add({makeWork(1, "one"), makeWork(2, "two"), makeWork(3, "three")});
-        g_nNodeMaxId = 4;
-        stuWorksInfo third = g_pStuWorksHead[2];
-        ASSERT_EQ(delWorkbyAddress(&g_pStuWorksHead[c.position]), 1);
+        stuWorksInfo third = worksArray()[2];
+        ASSERT_EQ(delWorkbyAddress(&worksArray()[c.position]), 1);
         EXPECT_EQ(heldNumbers(), c.left) << "removing position " << c.position;
-        EXPECT_EQ(array_Size, 20u) << "removing never shrinks";
-        EXPECT_EQ(g_nNodeMaxId, 4u) << "removing never lowers the next number";
+        EXPECT_EQ(worksRoom(), 20u) << "removing never shrinks";
+        EXPECT_EQ(nextWorkNum(), 4u) << "removing never lowers the next number";
         if (c.position != 2) {
-            EXPECT_EQ(memcmp(&g_pStuWorksHead[1], &third, sizeof third), 0) << "moved records stay whole";
+            EXPECT_EQ(memcmp(&worksArray()[1], &third, sizeof third), 0) << "moved records stay whole";
         }
     }
 }
@@ -80,18 +76,55 @@ TEST_F(WorksStore, NullPointersChangeNothing)
     EXPECT_EQ(delWorkbyAddress(nullptr), 0);
     EXPECT_EQ(updatecFlag(nullptr), 0);
     EXPECT_EQ(heldNumbers(), std::vector<unsigned int>{1});
-    EXPECT_EQ(g_pStuWorksHead[0].cFlag, 0);
+    EXPECT_EQ(worksArray()[0].cFlag, 0);
 }
 
 TEST_F(WorksStore, LookupFindsTheFirstInArrayOrder)
 {
     add({makeWork(4, "a"), makeWork(9, "first nine"), makeWork(2, "b"), makeWork(9, "second nine")});
-    EXPECT_EQ(getWorkbyNum(9), &g_pStuWorksHead[1]);
-    EXPECT_EQ(getWorkbyNum(2), &g_pStuWorksHead[2]);
+    EXPECT_EQ(getWorkbyNum(9), &worksArray()[1]);
+    EXPECT_EQ(getWorkbyNum(2), &worksArray()[2]);
     EXPECT_EQ(getWorkbyNum(5), nullptr);
     EXPECT_EQ(getWorkbyNum(0), nullptr);
-    g_nNodeNum = 1; // only the first work counts now
+    for (unsigned int last = 3; last >= 1; --last)
+        ASSERT_EQ(delWorkbyAddress(&worksArray()[last]), 1); // only the first work is left
     EXPECT_EQ(getWorkbyNum(9), nullptr) << "records behind the count are not works";
+}
+
+// The plain scan the lookup must agree with: the first work in array order.
+const stuWorksInfo *scanFor(unsigned int num)
+{
+    for (unsigned int i = 0; i < worksHeld(); ++i)
+        if (worksArray()[i].uNum == num)
+            return &worksArray()[i];
+    return nullptr;
+}
+
+TEST_F(WorksStore, LookupAgreesWithTheScanThroughAdditionsRemovalsSortsAndReplacements)
+{
+    // Few distinct numbers, so that most are held several times and a
+    // removal often takes the first of several; the store grows past the
+    // index's first table more than once.
+    std::mt19937 rng(2024);
+    for (int step = 0; step < 3000; ++step) {
+        unsigned int r = rng() % 100;
+        if (r < 55 || worksHeld() == 0) {
+            ASSERT_EQ(addaWork(makeWork(rng() % 400, "", {}, (float)(rng() % 7))), 1);
+        } else if (r < 85) {
+            ASSERT_EQ(delWorkbyAddress(&worksArray()[rng() % worksHeld()]), 1);
+        } else if (r < 90) {
+            sortbyNum();
+        } else if (r < 95) {
+            sortbyAvg();
+        } else {
+            const stuWorksInfo *w = &worksArray()[rng() % worksHeld()];
+            ASSERT_EQ(replaceWork(w, makeWork(rng() % 400)), 1);
+        }
+        for (unsigned int probe = 0; probe < 8; ++probe) {
+            unsigned int num = rng() % 410;
+            ASSERT_EQ(getWorkbyNum(num), scanFor(num)) << "number " << num << " at step " << step;
+        }
+    }
 }
 
 /* ---- publishing ---------------------------------------------------------------- */
@@ -100,15 +133,15 @@ TEST_F(WorksStore, PublishingMarksOnlyUnpublishedWorks)
 {
     add({makeWork(1, "", {}, 0, 1), makeWork(2), makeWork(3, "", {}, 0, 2), makeWork(4)});
     EXPECT_EQ(publishAllWorks(), 2);
-    EXPECT_EQ(g_pStuWorksHead[0].cFlag, 1);
-    EXPECT_EQ(g_pStuWorksHead[1].cFlag, 1);
-    EXPECT_EQ(g_pStuWorksHead[2].cFlag, 2) << "a flag other than 0 is left alone";
-    EXPECT_EQ(g_pStuWorksHead[3].cFlag, 1);
+    EXPECT_EQ(worksArray()[0].cFlag, 1);
+    EXPECT_EQ(worksArray()[1].cFlag, 1);
+    EXPECT_EQ(worksArray()[2].cFlag, 2) << "a flag other than 0 is left alone";
+    EXPECT_EQ(worksArray()[3].cFlag, 1);
     EXPECT_EQ(publishAllWorks(), 0);
 
-    EXPECT_EQ(updatecFlag(&g_pStuWorksHead[2]), 1);
-    EXPECT_EQ(g_pStuWorksHead[2].cFlag, 1);
-    EXPECT_EQ(updatecFlag(&g_pStuWorksHead[0]), 1) << "already published";
+    EXPECT_EQ(updatecFlag(&worksArray()[2]), 1);
+    EXPECT_EQ(worksArray()[2].cFlag, 1);
+    EXPECT_EQ(updatecFlag(&worksArray()[0]), 1) << "already published";
 }
 
 /* ---- averages ------------------------------------------------------------------ */
@@ -132,10 +165,10 @@ TEST_F(WorksStore, AveragesCountTheSlotsBeforeTheFirstFreeOne)
         add({makeWork(1, "", c.slots, 42.0f, 0)});
     computerAllWorkAvg();
     for (unsigned int i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(g_pStuWorksHead[i].fAvg, cases[i].want) << cases[i].what;
+        EXPECT_EQ(worksArray()[i].fAvg, cases[i].want) << cases[i].what;
 
     char shown[16];
-    snprintf(shown, sizeof shown, "%.2f", g_pStuWorksHead[0].fAvg);
+    snprintf(shown, sizeof shown, "%.2f", worksArray()[0].fAvg);
     EXPECT_STREQ(shown, "85.17");
 }
 
@@ -144,27 +177,22 @@ TEST_F(WorksStore, AveragesCountTheSlotsBeforeTheFirstFreeOne)
 TEST_F(WorksStore, AJudgeHoldsOneSlotAndASixthIsRefused)
 {
     add({makeWork(1, "work", {}, 7.5f, 1)});
-    stuWorksInfo *w = &g_pStuWorksHead[0];
-    setLogin("Li");
-    EXPECT_EQ(setWorkGrades(w, 60), 1);
-    EXPECT_EQ(setWorkGrades(w, 75), 1);
+    const stuWorksInfo *w = &worksArray()[0];
+    EXPECT_EQ(setWorkGrades(w, "Li", 60), 1);
+    EXPECT_EQ(setWorkGrades(w, "Li", 75), 1);
     EXPECT_STREQ(w->grades[0].cJudgeName, "Li");
     EXPECT_EQ(w->grades[0].nGradeValue, 75);
     EXPECT_EQ(w->grades[1].cJudgeName[0], '\0') << "grading again must not take a second slot";
 
     const char *others[] = {"王老师", "Zhao", "Qian", "Sun"};
-    for (const char *judge : others) {
-        setLogin(judge);
-        EXPECT_EQ(setWorkGrades(w, 50), 1) << judge;
-    }
+    for (const char *judge : others)
+        EXPECT_EQ(setWorkGrades(w, judge, 50), 1) << judge;
     EXPECT_STREQ(w->grades[4].cJudgeName, "Sun");
-    setLogin("Zhao");
-    EXPECT_EQ(setWorkGrades(w, 99), 1) << "a judge of a full work can still change their grade";
+    EXPECT_EQ(setWorkGrades(w, "Zhao", 99), 1) << "a judge of a full work can still change their grade";
     EXPECT_EQ(w->grades[2].nGradeValue, 99);
 
     stuWorksInfo before = *w;
-    setLogin("Zhou");
-    EXPECT_EQ(setWorkGrades(w, 10), 0);
+    EXPECT_EQ(setWorkGrades(w, "Zhou", 10), 0);
     EXPECT_EQ(memcmp(&before, w, sizeof before), 0) << "a refused grade changes nothing";
     EXPECT_EQ(w->fAvg, 7.5f) << "grading never touches the average";
     EXPECT_EQ(w->cFlag, 1);
@@ -173,11 +201,10 @@ TEST_F(WorksStore, AJudgeHoldsOneSlotAndASixthIsRefused)
 TEST_F(WorksStore, AnEmptyJudgeNameStoresInTheFirstFreeSlotWhichStaysFree)
 {
     add({makeWork(1, "work", {{"Li", 80}})});
-    setLogin("");
-    EXPECT_EQ(setWorkGrades(&g_pStuWorksHead[0], 33), 1);
-    EXPECT_EQ(g_pStuWorksHead[0].grades[1].cJudgeName[0], '\0');
-    EXPECT_EQ(g_pStuWorksHead[0].grades[1].nGradeValue, 33);
-    EXPECT_EQ(g_pStuWorksHead[0].grades[0].nGradeValue, 80);
+    EXPECT_EQ(setWorkGrades(&worksArray()[0], "", 33), 1);
+    EXPECT_EQ(worksArray()[0].grades[1].cJudgeName[0], '\0');
+    EXPECT_EQ(worksArray()[0].grades[1].nGradeValue, 33);
+    EXPECT_EQ(worksArray()[0].grades[0].nGradeValue, 80);
 }
 
 TEST_F(WorksStore, JudgeNamesOfADamagedRecordAreComparedWithinTheirField)
@@ -189,9 +216,8 @@ TEST_F(WorksStore, JudgeNamesOfADamagedRecordAreComparedWithinTheirField)
     for (stuGradeInfo &slot : w.grades)
         memcpy(slot.cJudgeName, "abcdefghijklmnopqrsT", MAX_NAMELEN);
     add({w});
-    setLogin("abcdefghijklmnopqrs");
-    EXPECT_EQ(setWorkGrades(&g_pStuWorksHead[0], 1), 0);
-    EXPECT_EQ(memcmp(&g_pStuWorksHead[0], &w, sizeof w), 0);
+    EXPECT_EQ(setWorkGrades(&worksArray()[0], "abcdefghijklmnopqrs", 1), 0);
+    EXPECT_EQ(memcmp(&worksArray()[0], &w, sizeof w), 0);
 }
 
 /* ---- sorting ------------------------------------------------------------------- */
@@ -206,8 +232,8 @@ TEST_F(WorksStore, SortsPlaceEqualKeysAsTheSelectionSortDoes)
     add({makeWork(5, "first"), makeWork(5, "second"), makeWork(1, "one")});
     sortbyNum();
     ASSERT_EQ(heldNumbers(), (std::vector<unsigned int>{1, 5, 5}));
-    EXPECT_STREQ(g_pStuWorksHead[1].cName, "second");
-    EXPECT_STREQ(g_pStuWorksHead[2].cName, "first");
+    EXPECT_STREQ(worksArray()[1].cName, "second");
+    EXPECT_STREQ(worksArray()[2].cName, "first");
 }
 
 TEST_F(WorksStore, SortingNoneOrOneWorkChangesNothing)
@@ -215,14 +241,14 @@ TEST_F(WorksStore, SortingNoneOrOneWorkChangesNothing)
     resetStore(0); // not even a block
     sortbyNum();
     sortbyAvg();
-    EXPECT_EQ(g_nNodeNum, 0u);
+    EXPECT_EQ(worksHeld(), 0u);
 
     resetStore();
     stuWorksInfo w = makeWork(8, "only", {{"Li", 3}}, 1.5f, 1);
     add({w});
     sortbyNum();
     sortbyAvg();
-    EXPECT_EQ(memcmp(&g_pStuWorksHead[0], &w, sizeof w), 0);
+    EXPECT_EQ(memcmp(&worksArray()[0], &w, sizeof w), 0);
 }
 
 // The selection sort both sorts must reproduce, key for key and swap for
@@ -269,57 +295,6 @@ TEST_F(WorksStore, SortsMatchTheSelectionSortOnManyTies)
             ASSERT_EQ(imageOf(heldWorks()), imageOf(want)) << "by average, " << n << " works, round " << round;
         }
     }
-}
-
-/* ---- the start of a role --------------------------------------------------------- */
-
-// Runs arrayInit with keys as standard input and returns what it printed;
-// *rest receives the next key still unread afterwards.
-std::string startRole(const std::string &keys, int *rest)
-{
-    TempDir in;
-    writeFile(in.file("keys"), keys);
-    int fd = open(in.file("keys").c_str(), O_RDONLY);
-    int saved = dup(0);
-    dup2(fd, 0);
-    close(fd);
-    int result = -1;
-    std::string out = captureOutput([&] {
-        result = arrayInit();
-        *rest = keys.size() > 1 ? conGetKey() : CON_EOF;
-    });
-    dup2(saved, 0);
-    close(saved);
-    EXPECT_EQ(result, 1);
-    return out;
-}
-
-TEST_F(WorksStore, StartingARoleImportsDataTxtAndWaitsForOneKey)
-{
-    InTempDir here;
-    freeStore();
-    writeFile(here.data(), imageOf({makeWork(3), makeWork(9), makeWork(4)}) + std::string(50, 'x'));
-    g_nIsSaved = 0;
-    int rest = 0;
-    EXPECT_TRUE(sameBytes("\n------>共导入3件作品，请按任意键继续", startRole("kz", &rest)));
-    EXPECT_EQ(rest, 'z') << "exactly one key is waited for";
-    EXPECT_EQ(heldNumbers(), (std::vector<unsigned int>{3, 9, 4}));
-    EXPECT_EQ(array_Size, 20u);
-    EXPECT_EQ(g_nNodeMaxId, 10u);
-    EXPECT_EQ(g_nIsSaved, 1);
-}
-
-TEST_F(WorksStore, StartingWithoutDataTxtReportsTheFailureAndStartsEmpty)
-{
-    InTempDir here;
-    freeStore();
-    g_nIsSaved = 0;
-    int rest = 0;
-    EXPECT_TRUE(sameBytes("\n------>导入作品失败，请按任意键继续", startRole("k", &rest)));
-    EXPECT_EQ(g_nNodeNum, 0u);
-    EXPECT_EQ(array_Size, 20u);
-    EXPECT_EQ(g_nNodeMaxId, 1u);
-    EXPECT_EQ(g_nIsSaved, 1) << "set also when the import failed";
 }
 
 } // namespace
