@@ -16,6 +16,7 @@ static size_t s_inLen;           // end of the valid bytes of s_in
 static int s_atEnd;              // 1 once a read found the end of input: none is tried again
 static unsigned char s_keyQueue[4]; // GBK bytes of a typed character still to hand out as keys
 static size_t s_keyQueued;          // how many of s_keyQueue are waiting
+static conExitPath s_leave = conLeaveAtEnd; // the program's exit path for the end of input: conOnEndOfInput
 
 /* ---- the input buffer ---------------------------------------------------- */
 
@@ -98,7 +99,7 @@ int conReadLine(char *buf, size_t size)
         int cut;
         unsigned char none[1];
         size_t got = readRawLine(none, 0, &cut);
-        return got == (size_t)-1 ? 0 : cut ? 2 : 1;
+        return got == (size_t)-1 ? CON_EOF : cut ? 2 : 1;
     }
     unsigned char *text = (unsigned char *)buf;
     size_t keep = size - 1;
@@ -110,7 +111,7 @@ int conReadLine(char *buf, size_t size)
         size_t limit = 4 * size < sizeof typed ? 4 * size : sizeof typed;
         size_t t = readRawLine(typed, limit, &cut);
         if (t == (size_t)-1)
-            return 0;
+            return CON_EOF;
         n = csFromTerminal(typed, t, gbk, sizeof gbk);
         size_t fit = csGbkFit(gbk, n, keep);
         if (fit < n)
@@ -122,7 +123,7 @@ int conReadLine(char *buf, size_t size)
         // be the first half of a character.
         n = readRawLine(text, size, &cut);
         if (n == (size_t)-1)
-            return 0;
+            return CON_EOF;
         if (n > keep) {
             n = csGbkFit(text, n, keep);
             cut = 1;
@@ -189,7 +190,7 @@ int conWaitKey(void)
 {
     int c = conGetKey();
     s_keyQueued = 0;
-    return c == CON_EOF ? 0 : 1;
+    return c == CON_EOF ? CON_EOF : 1;
 }
 
 /* ---- numbers ------------------------------------------------------------- */
@@ -234,19 +235,36 @@ int conScanFloat(float *value)
 
 /* ---- the end of input in a dialogue --------------------------------------- */
 
-void conEndOfInput(void)
+void conOnEndOfInput(conExitPath leave)
+{
+    s_leave = leave;
+}
+
+void conCloseAtEnd(void)
 {
     conPuts("\n");
     conFlush();
     termLineMode();
+}
+
+void conLeaveAtEnd(void)
+{
+    conCloseAtEnd();
     exit(1);
+}
+
+// Takes the program's exit path; should it come back, the default one.
+[[noreturn]] static void endOfInput(void)
+{
+    s_leave();
+    conLeaveAtEnd();
 }
 
 int conReadLineOrEnd(char *buf, size_t size)
 {
     int got = conReadLine(buf, size);
-    if (got == 0)
-        conEndOfInput();
+    if (got == CON_EOF)
+        endOfInput();
     return got;
 }
 
@@ -254,12 +272,12 @@ int conGetKeyOrEnd(void)
 {
     int c = conGetKey();
     if (c == CON_EOF)
-        conEndOfInput();
+        endOfInput();
     return c;
 }
 
 void conWaitKeyOrEnd(void)
 {
-    if (!conWaitKey())
-        conEndOfInput();
+    if (conWaitKey() == CON_EOF)
+        endOfInput();
 }

@@ -4,7 +4,10 @@
 
 #include <stddef.h>
 
-// The result of conGetKey at the end of input.
+// What every read of this layer returns at the end of input (a closed pipe,
+// the end of a file, Ctrl-D on an empty terminal line). No read ends the
+// program itself: the ...OrEnd forms at the bottom hand the end of input to
+// the program's exit path.
 #define CON_EOF (-1)
 
 // The code conGetKey returns for Enter, whether it came as "\r" or "\n".
@@ -18,8 +21,8 @@
 // inside a GBK double-byte character) and the rest of it is discarded.
 // On a non-GBK terminal the typed text is converted to GBK first.
 // Returns 1 when a whole line was read (also a last line without a line
-// end), 2 when the line was longer and cut, 0 at the end of input, leaving
-// buf empty.
+// end), 2 when the line was longer and cut, CON_EOF at the end of input,
+// leaving buf empty.
 int conReadLine(char *buf, size_t size);
 
 /* ---- keys ---------------------------------------------------------------- */
@@ -32,7 +35,7 @@ int conReadLine(char *buf, size_t size);
 int conGetKey(void);
 
 // Waits for one key press and discards it, a whole character at once.
-// Returns 1, or 0 at the end of input.
+// Returns 1, or CON_EOF at the end of input.
 int conWaitKey(void);
 
 /* ---- numbers ------------------------------------------------------------- */
@@ -45,19 +48,30 @@ int conScanFloat(float *value);
 
 /* ---- the end of input in a dialogue --------------------------------------- */
 
-// Ends the program for the end of input: writes one line break (so a shell
-// prompt starts on a fresh line), flushes, gives the terminal back and exits
-// with status 1.
-[[noreturn]] void conEndOfInput(void);
+// A program's exit path for the end of input. It must end the program.
+typedef void (*conExitPath)(void);
 
-// conReadLine that ends the program (conEndOfInput) at the end of input;
-// returns 1 for a whole line, 2 for a cut one.
+// Registers the exit path the ...OrEnd reads take at the end of input. A
+// program that registers none gets conLeaveAtEnd.
+void conOnEndOfInput(conExitPath leave);
+
+// Closes the console for an end of input: writes one line break (so a shell
+// prompt starts on a fresh line), sends every queued byte and gives the
+// terminal back. Every exit path for the end of input calls it first.
+void conCloseAtEnd(void);
+
+// The exit path of a program with nothing of its own to release:
+// conCloseAtEnd, then exit status 1.
+[[noreturn]] void conLeaveAtEnd(void);
+
+// conReadLine that takes the exit path at the end of input; returns 1 for a
+// whole line, 2 for a cut one.
 int conReadLineOrEnd(char *buf, size_t size);
 
-// conGetKey that ends the program (conEndOfInput) at the end of input.
+// conGetKey that takes the exit path at the end of input.
 int conGetKeyOrEnd(void);
 
-// conWaitKey that ends the program (conEndOfInput) at the end of input.
+// conWaitKey that takes the exit path at the end of input.
 void conWaitKeyOrEnd(void);
 
 #endif

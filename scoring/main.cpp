@@ -7,6 +7,7 @@
 
 int main(void)
 {
+    conOnEndOfInput(quitAtEndOfInput);
     int nSelect = 0;
     for (;;) {
         nSelect = roleMenu();

@@ -350,3 +350,10 @@ void quitSystem(void)
     logoutMenu();
     exit(0);
 }
+
+void quitAtEndOfInput(void)
+{
+    conCloseAtEnd();
+    arrayFree();
+    exit(1);
+}

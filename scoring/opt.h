@@ -77,4 +77,9 @@ void JudgeDisplayPublishedWorks(void);
 // the user does not confirm, or when the save asked for failed.
 void quitSystem(void);
 
+// The exit path for the end of input, which main registers with the
+// console: releases the store and ends the program with exit code 1,
+// writing nothing to "data.txt".
+[[noreturn]] void quitAtEndOfInput(void);
+
 #endif

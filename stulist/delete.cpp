@@ -29,7 +29,7 @@ int main(void)
     char num[8];
     static_assert(sizeof num == sizeof h->num, "the typed number has a student number's capacity");
     conPuts("\n请输入删除学生的学号：");
-    if (conReadLine(num, sizeof num) == 0)
+    if (conReadLine(num, sizeof num) == CON_EOF)
         quitEndOfInput(h);
     if (delByNum(h, num) == 1)
         conPrintf("\n删除学生%s成功！", num);

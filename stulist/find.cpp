@@ -21,7 +21,7 @@ int main(void)
     char num[8];
     static_assert(sizeof num == sizeof h->num, "the typed number has a student number's capacity");
     conPuts("请输入要查找的学号：");
-    if (conReadLine(num, sizeof num) == 0)
+    if (conReadLine(num, sizeof num) == CON_EOF)
         quitEndOfInput(h);
     struct StuInfo *find = findByNum(h, num);
     if (find != nullptr)

@@ -24,7 +24,7 @@ static void readField(const char *prompt, char *field, size_t size,
                       struct StuInfo *h, struct StuInfo *newStu)
 {
     conPuts(prompt);
-    if (conReadLine(field, size) == 0) {
+    if (conReadLine(field, size) == CON_EOF) {
         free(newStu);
         quitEndOfInput(h);
     }

@@ -18,7 +18,7 @@ void quitNoMemory(struct StuInfo *head)
 void quitEndOfInput(struct StuInfo *head)
 {
     freeLink(head);
-    conEndOfInput();
+    conLeaveAtEnd();
 }
 
 /* ---- the list ---------------------------------------------------------------- */
@@ -34,18 +34,18 @@ struct StuInfo *createLink(void)
     static_assert(sizeof numtemp == sizeof head->num, "a typed number fits a student's num");
     conPuts("请输入学号（0结束）:");
     int got = conReadLine(numtemp, sizeof numtemp);
-    while (got != 0 && strcmp(numtemp, "0") != 0) {
+    while (got != CON_EOF && strcmp(numtemp, "0") != 0) {
         struct StuInfo *p = (struct StuInfo *)malloc(LEN);
         if (p == nullptr)
             quitNoMemory(head);
         strcpy(p->num, numtemp);
         conPuts("请输入姓名：");
-        if (conReadLine(p->name, sizeof p->name) == 0) {
+        if (conReadLine(p->name, sizeof p->name) == CON_EOF) {
             free(p);
             break;
         }
         conPuts("请输入性别：");
-        if (conReadLine(p->sex, sizeof p->sex) == 0) {
+        if (conReadLine(p->sex, sizeof p->sex) == CON_EOF) {
             free(p);
             break;
         }

@@ -54,7 +54,7 @@ TEST(ConsoleInput, LinesAndKeysAreTakenStrictlyInOrder)
         conPrintf("K%d", conGetKey());
     }, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, "L1[ab]K107K13L1[line2]L1[a\rb]L1[xyz]L0[]K-1");
+    EXPECT_EQ(out, "L1[ab]K107K13L1[line2]L1[a\rb]L1[xyz]L-1[]K-1");
 }
 
 TEST(ConsoleInput, EnterIsOneKeyWhetherCrOrLf)
@@ -65,7 +65,7 @@ TEST(ConsoleInput, EnterIsOneKeyWhetherCrOrLf)
             conPrintf("K%d ", conGetKey());
         conPrintf("W%d", conWaitKey());
     }, &status);
-    EXPECT_EQ(out, "K13 K13 K13 K13 K120 W0");
+    EXPECT_EQ(out, "K13 K13 K13 K13 K120 W-1");
 }
 
 TEST(ConsoleInput, LongLinesAreCutAtACharacterBoundaryAndTheRestDropped)
@@ -82,7 +82,7 @@ TEST(ConsoleInput, LongLinesAreCutAtACharacterBoundaryAndTheRestDropped)
             showLine(1);
         }, &status);
     EXPECT_EQ(out, "L2[012345678]L2[12345678]L1[1234567\xb1\xe0]"
-                   "L2[\xb1\xe0\xb1\xe0\xb1\xe0\xb1\xe0]L1[next]L0[]");
+                   "L2[\xb1\xe0\xb1\xe0\xb1\xe0\xb1\xe0]L1[next]L-1[]");
 }
 
 TEST(ConsoleInput, EndOfInputInADialogueEndsWithALineBreakAndStatus1)
@@ -102,6 +102,26 @@ TEST(ConsoleInput, EndOfInputInADialogueEndsWithALineBreakAndStatus1)
     out = inChild("", [] { conPuts("key:"); conWaitKeyOrEnd(); conPuts("never"); }, &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "key:\n");
+}
+
+TEST(ConsoleInput, EndOfInputTakesTheExitPathTheProgramRegistered)
+{
+    int status = 0;
+    std::string out = inChild("k", [] {
+        conOnEndOfInput([] {
+            conCloseAtEnd();
+            conPuts("released");
+            conFlush();
+            _exit(3);
+        });
+        conPuts("key:");
+        conWaitKeyOrEnd();
+        conPuts("key:");
+        conGetKeyOrEnd();
+        conPuts("never");
+    }, &status);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(out, "key:key:\nreleased");
 }
 
 TEST(ConsoleInput, ScanFloatSkipsBlankLinesAndStopsAtTheNumber)
