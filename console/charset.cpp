@@ -1,19 +1,20 @@
-// GBK <-> terminal character set, with the C library's iconv.
+// GBK <-> terminal character set: which side converts, and the '?' marks
+// for what cannot be converted. The conversion itself is the platform's
+// (textconv.h).
 #include "charset.h"
 
-#include <errno.h>
-#include <iconv.h>
 #include <string.h>
 
 #include "term.h"
+#include "textconv.h"
 
 /* ---- file-scope state ---------------------------------------------------- */
 
 static int s_decided;            // 1 once s_outConverts and s_inConverts are set
 static int s_outConverts;        // 1 when output goes GBK -> terminal set
 static int s_inConverts;         // 1 when typed input goes terminal set -> GBK
-static iconv_t s_toTerminal = (iconv_t)-1;   // opened on first output conversion
-static iconv_t s_fromTerminal = (iconv_t)-1; // opened on first input conversion
+static TextConv *s_toTerminal;   // opened on first output conversion (tried again while null)
+static TextConv *s_fromTerminal; // opened on first input conversion (tried again while null)
 
 /* ---- which side converts ------------------------------------------------- */
 
@@ -37,9 +38,9 @@ int csIsGbkCompatible(const char *charset)
     return 0;
 }
 
-// The terminal's character set as iconv should name it. A terminal under the
-// plain C locale ("ANSI_X3.4-1968") is taken to be UTF-8, as nearly every
-// Linux terminal is: ASCII alone could show no Chinese at all.
+// The terminal's character set as the converter should name it. A terminal
+// under the plain C locale ("ANSI_X3.4-1968") is taken to be UTF-8, as nearly
+// every Linux terminal is: ASCII alone could show no Chinese at all.
 static const char *terminalCharset(void)
 {
     const char *cs = termLocaleCharset();
@@ -76,20 +77,18 @@ int csInputConverts(void)
 size_t csToTerminal(const unsigned char *in, size_t len, int final,
                     unsigned char *out, size_t outSize, size_t *used)
 {
-    if (s_toTerminal == (iconv_t)-1)
-        s_toTerminal = iconv_open(terminalCharset(), "GBK");
+    if (s_toTerminal == nullptr)
+        s_toTerminal = tcOpen(terminalCharset(), "GBK");
     size_t inLeft = len, outLeft = outSize;
-    char *ip = (char *)in, *op = (char *)out;
+    const unsigned char *ip = in;
+    unsigned char *op = out;
     while (inLeft > 0 && outLeft > 0) {
-        size_t r = (size_t)-1;
-        int err = EILSEQ;
-        if (s_toTerminal != (iconv_t)-1) {
-            r = iconv(s_toTerminal, &ip, &inLeft, &op, &outLeft);
-            err = errno;
-        }
-        if (r != (size_t)-1 || err == E2BIG)
+        int stop = TC_INVALID;
+        if (s_toTerminal != nullptr)
+            stop = tcConvert(s_toTerminal, &ip, &inLeft, &op, &outLeft);
+        if (stop == TC_DONE || stop == TC_OUTPUT_FULL)
             break;
-        if (err == EINVAL && !final)
+        if (stop == TC_INCOMPLETE && !final)
             break;                       // the rest of a character is still to come
         *op++ = '?';                     // not GBK, or cut off for good: show one mark
         --outLeft;
@@ -103,18 +102,16 @@ size_t csToTerminal(const unsigned char *in, size_t len, int final,
 size_t csFromTerminal(const unsigned char *in, size_t len,
                       unsigned char *out, size_t outSize)
 {
-    if (s_fromTerminal == (iconv_t)-1)
-        s_fromTerminal = iconv_open("GBK", terminalCharset());
+    if (s_fromTerminal == nullptr)
+        s_fromTerminal = tcOpen("GBK", terminalCharset());
     size_t inLeft = len, outLeft = outSize;
-    char *ip = (char *)in, *op = (char *)out;
+    const unsigned char *ip = in;
+    unsigned char *op = out;
     while (inLeft > 0 && outLeft > 0) {
-        size_t r = (size_t)-1;
-        int err = EILSEQ;
-        if (s_fromTerminal != (iconv_t)-1) {
-            r = iconv(s_fromTerminal, &ip, &inLeft, &op, &outLeft);
-            err = errno;
-        }
-        if (r != (size_t)-1 || err == E2BIG)
+        int stop = TC_INVALID;
+        if (s_fromTerminal != nullptr)
+            stop = tcConvert(s_fromTerminal, &ip, &inLeft, &op, &outLeft);
+        if (stop == TC_DONE || stop == TC_OUTPUT_FULL)
             break;
         // No GBK form, or not valid in the terminal's set: one mark for the
         // whole character, skipping its UTF-8 continuation bytes.
@@ -122,13 +119,13 @@ size_t csFromTerminal(const unsigned char *in, size_t len,
         --outLeft;
         ++ip;
         --inLeft;
-        while (inLeft > 0 && ((unsigned char)*ip & 0xC0) == 0x80) {
+        while (inLeft > 0 && (*ip & 0xC0) == 0x80) {
             ++ip;
             --inLeft;
         }
     }
-    if (s_fromTerminal != (iconv_t)-1)
-        iconv(s_fromTerminal, nullptr, nullptr, nullptr, nullptr);
+    if (s_fromTerminal != nullptr)
+        tcReset(s_fromTerminal);
     return outSize - outLeft;
 }
 

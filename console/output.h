@@ -4,10 +4,12 @@
 
 #include <stddef.h>
 
+#include "compiler.h"
+
 /* ---- writing ------------------------------------------------------------- */
 
 // Formats as printf does and queues the bytes for standard output.
-void conPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void conPrintf(const char *fmt, ...) CON_PRINTF_FORMAT(1, 2);
 
 // Queues a NUL-terminated text for standard output, adding nothing.
 void conPuts(const char *text);

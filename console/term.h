@@ -1,6 +1,15 @@
-// The platform part of the console layer: the one file set that knows the
-// operating system. Everything above it (input, output, screen) is portable;
-// a port to another system replaces term_posix.cpp and nothing else.
+// The terminal as the operating system shows it, one of the console layer's
+// two platform parts, each a header saying what it promises and a file for
+// the system:
+//   term.h, term_posix.cpp         whether the standard streams are terminals,
+//                                  the locale's character set, raw reads and
+//                                  writes, key mode and line mode
+//   textconv.h, textconv_posix.cpp text from one named character set into
+//                                  another, with where and why it stopped
+// Everything above them (input, output, charset, screen, number) is portable;
+// a port to another system puts a file of its own (term_win.cpp,
+// textconv_win.cpp) beside each and changes nothing else. What only some
+// compilers offer is in compiler.h.
 #ifndef CONSOLE_TERM_H_INCLUDED
 #define CONSOLE_TERM_H_INCLUDED
 

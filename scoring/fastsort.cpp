@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "compiler.h"
+
 /* ---- records ----------------------------------------------------------------- */
 
 // Exchanges two whole records.
@@ -140,7 +142,7 @@ static void prefetchWork(const stuWorksInfo *w)
 {
     const char *bytes = (const char *)w;
     for (size_t off = 0; off < sizeof *w; off += 64)
-        __builtin_prefetch(bytes + off);
+        CON_PREFETCH(bytes + off);
 }
 
 // Moves the records so that position p receives the record that was at

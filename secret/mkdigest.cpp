@@ -4,12 +4,13 @@
 // PBKDF2 digest of the password, which is read from the file as UTF-8,
 // turned into GBK (what the console hands the program) and never written out.
 #include <errno.h>
-#include <iconv.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "digest.h"
 #include "login.h"
+#include "random.h"
+#include "textconv.h"
 
 // Reads the whole file into buf; returns its length, or -1 on failure.
 static long readSetting(const char *path, char *buf, size_t size)
@@ -28,16 +29,17 @@ static long readSetting(const char *path, char *buf, size_t size)
 // it has no GBK form.
 static size_t toGbk(const char *in, size_t len, char *out, size_t size)
 {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    if (cd == (iconv_t)-1) {
+    TextConv *tc = tcOpen("GBK", "UTF-8");
+    if (tc == nullptr) {
         memcpy(out, in, len);
         return len;
     }
-    char *ip = (char *)in, *op = out;
+    const unsigned char *ip = (const unsigned char *)in;
+    unsigned char *op = (unsigned char *)out;
     size_t inLeft = len, outLeft = size;
-    size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
-    iconv_close(cd);
-    if (r == (size_t)-1) {
+    int stop = tcConvert(tc, &ip, &inLeft, &op, &outLeft);
+    tcClose(tc);
+    if (stop != TC_DONE) {
         memcpy(out, in, len);
         return len;
     }
@@ -68,12 +70,10 @@ int main(int argc, char **argv)
     secretWipe(pwd, sizeof pwd);
 
     uint8_t salt[PWD_SALT_LEN];
-    FILE *rnd = fopen("/dev/urandom", "rb");
-    if (rnd == nullptr || fread(salt, 1, sizeof salt, rnd) != sizeof salt) {
+    if (!secretRandom(salt, sizeof salt)) {
         fprintf(stderr, "mkdigest: no random salt\n");
         return 1;
     }
-    fclose(rnd);
     uint8_t digest[SHA256_LEN];
     pbkdf2Sha256(gbk, gbkLen, salt, sizeof salt, PWD_ITERATIONS, digest, sizeof digest);
     secretWipe(gbk, sizeof gbk);
