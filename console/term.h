@@ -9,7 +9,7 @@
 // Everything above them (input, output, charset, screen, number) is portable;
 // a port to another system puts a file of its own (term_win.cpp,
 // textconv_win.cpp) beside each and changes nothing else. What only some
-// compilers offer is in compiler.h.
+// compilers offer is in platform/compiler.h.
 #ifndef CONSOLE_TERM_H_INCLUDED
 #define CONSOLE_TERM_H_INCLUDED
 

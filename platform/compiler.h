@@ -1,8 +1,8 @@
 // What only some compilers offer, each behind one macro that becomes nothing
 // (or a plain no-op) on a compiler without it. No other file names a
 // compiler's own attributes, built-ins or pragmas.
-#ifndef CONSOLE_COMPILER_H_INCLUDED
-#define CONSOLE_COMPILER_H_INCLUDED
+#ifndef PLATFORM_COMPILER_H_INCLUDED
+#define PLATFORM_COMPILER_H_INCLUDED
 
 #if defined(__GNUC__) || defined(__clang__)
 
