@@ -5,9 +5,16 @@
 // The program's standard output goes to a file, as a redirected listing
 // would; a step has ended when that file ends with the prompt the program
 // writes before it waits for the next key (it flushes before every read).
+//
+// Every run is checked: the program has to start, show each prompt it is
+// driven to, print what each step should print and leave with status 0.
+// When anything is not so, the driver says what on standard error, prints
+// no table and exits with status 1.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,34 +25,60 @@
 #include <unistd.h>
 
 #include "gen.h"
+#include "public.h"
 
 /* ---- what is measured ------------------------------------------------------------ */
 
-enum { STEP_LOAD, STEP_IMPORT, STEP_LIST, STEP_AVG, STEP_SORT_AVG, STEP_SORT_NUM, STEP_SAVE, STEP_COUNT };
+enum { STEP_LOAD, STEP_IMPORT, STEP_LIST, STEP_AVG, STEP_SORT_AVG, STEP_SORT_NUM, STEP_SAVE, STEP_GRADE, STEP_COUNT };
 
 static const char *const STEP_NAMES[STEP_COUNT] = {"load", "import", "list", "averages",
-                                                   "sort avg", "sort num", "save"};
+                                                   "sort avg", "sort num", "save", "grade all"};
 
-// The baseline each step is held against, and the goal for ours / baseline.
+// The baseline each step is held against, the goal for ours / baseline and
+// the smallest N the goal applies at.
 static const char *const BASE_NAMES[STEP_COUNT] = {"cat file", "cat file", "write bytes", "-",
-                                                   "-", "-", "write+fsync"};
-static const double RATIO_GOALS[STEP_COUNT] = {2, 0, 10, 0, 0, 0, 2};
+                                                   "-", "-", "write+fsync", "2-work store"};
+static const double RATIO_GOALS[STEP_COUNT] = {2, 0, 10, 0, 0, 0, 2, 2};
+static const unsigned long GOAL_FROM_N[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 10000};
 
 // One size's results: the best of the repeats for each step.
 typedef struct SIZERESULT {
     unsigned long n;
-    double ours[STEP_COUNT];   // seconds
-    double base[STEP_COUNT];   // seconds, 0 where there is no baseline
+    double ours[STEP_COUNT];    // seconds
+    double base[STEP_COUNT];    // seconds, 0 where there is no baseline
     double peakKiB[STEP_COUNT]; // peak resident memory during the step
-    double runPeakKiB;         // peak of the whole manager run (getrusage)
-    int checked;               // 1 when every step's output was as expected
+    int skipped[STEP_COUNT];    // 1 where the step was not run at this size
+    double runPeakKiB;          // peak of the whole manager run (getrusage)
 } sizeResult;
 
 enum { MAX_SIZES = 8 };
 
-static sizeResult g_results[MAX_SIZES]; // written by measureSize, read by printTable
-static int g_resultCount;               // how many of g_results hold a size
-static int g_repeats = 3;               // runs per size; BENCH_REPEAT sets it
+// A grade all that took longer than this many seconds is not run again.
+static const double GRADE_ONCE_SEC = 2.0;
+
+// The driver's state.
+static struct {
+    sizeResult results[MAX_SIZES]; // written by measureSize, read by printTable
+    int resultCount;               // how many of results hold a size
+    int repeats;                   // runs per size; BENCH_REPEAT sets it
+    unsigned long gradeMax;        // the largest N grade all runs at; BENCH_GRADE_MAX sets it
+    const char *doing;             // the run and step under way, for a failure's message
+    char failure[1024];            // the first thing that went wrong; empty while all is well
+} g_bench = {{}, 0, 3, 100000, "", ""};
+
+// Keeps the first failure's message, after the run and step under way.
+static void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void fail(const char *format, ...)
+{
+    if (g_bench.failure[0] != '\0')
+        return;
+    char what[768];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    snprintf(g_bench.failure, sizeof g_bench.failure, "%s: %s", g_bench.doing, what);
+}
 
 /* ---- clocks and files ---------------------------------------------------------------- */
 
@@ -57,13 +90,25 @@ static double now(void)
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
-// Writes len bytes to fd. Returns 1 when all were written, 0 otherwise.
+// Sleeps for a moment between two looks at a running program.
+static void pause20us(void)
+{
+    struct timespec pause = {0, 20000};
+    nanosleep(&pause, nullptr);
+}
+
+// Writes len bytes to fd, waiting while a non-blocking fd is full. Returns 1
+// when all were written, 0 otherwise.
 static int writeAll(int fd, const char *bytes, size_t len)
 {
     while (len > 0) {
         ssize_t n = write(fd, bytes, len);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            pause20us();
+            continue;
+        }
         if (n <= 0)
             return 0;
         bytes += n;
@@ -95,11 +140,39 @@ static char *readRange(int fd, off_t offset, size_t len)
 // Returns 1 when text (len bytes) contains needle.
 static int contains(const char *text, size_t len, const char *needle)
 {
+    return memmem(text, len, needle, strlen(needle)) != nullptr;
+}
+
+// Counts the times needle occurs in the bytes from offset from to offset to
+// of the file at path, a piece at a time. Returns the count, or -1 when the
+// file cannot be read.
+static long countInFile(const char *path, off_t from, off_t to, const char *needle)
+{
+    enum { PIECE = 1 << 20 };
     size_t k = strlen(needle);
-    for (size_t i = 0; i + k <= len; ++i)
-        if (memcmp(text + i, needle, k) == 0)
-            return 1;
-    return 0;
+    int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return -1;
+    long count = 0;
+    // Each piece starts k - 1 bytes before the last one ended, so that a
+    // needle across the border is found once.
+    for (off_t at = from; at < to && count >= 0;) {
+        size_t len = (size_t)(to - at) < (size_t)PIECE ? (size_t)(to - at) : (size_t)PIECE;
+        char *piece = readRange(fd, at, len);
+        if (piece == nullptr) {
+            count = -1;
+            break;
+        }
+        for (const char *p = piece; (p = (const char *)memmem(p, len - (size_t)(p - piece), needle, k)) != nullptr;
+             p += k)
+            ++count;
+        free(piece);
+        if (at + (off_t)len >= to || len < k)
+            break;
+        at += (off_t)(len - (k - 1));
+    }
+    close(fd);
+    return count;
 }
 
 /* ---- the program under test ------------------------------------------------------------ */
@@ -108,76 +181,209 @@ static int contains(const char *text, size_t len, const char *needle)
 // output has been looked at.
 typedef struct SESSION {
     pid_t pid;
-    int in;        // write end of its standard input
-    int out;       // its standard output file, opened for reading
-    off_t seen;    // output bytes before the current step
+    int in;           // write end of its standard input (non-blocking)
+    int out;          // its standard output file, opened for reading
+    off_t seen;       // output bytes before the current step
+    int ended;        // 1 once the program has ended and been waited for
+    int status;       // its wait status, once ended
+    struct rusage ru; // its use of the machine, once ended
 } session;
 
+// Describes a wait status ("exited with status 1") in buf. Returns buf.
+static const char *describeStatus(int status, char *buf, size_t size)
+{
+    if (WIFEXITED(status))
+        snprintf(buf, size, "exited with status %d", WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        snprintf(buf, size, "was killed by signal %d", WTERMSIG(status));
+    else
+        snprintf(buf, size, "ended with wait status %d", status);
+    return buf;
+}
+
+// Notes the program's end when it has ended, waiting for it when block is
+// 1. Returns 1 when it has ended.
+static int reap(session *s, int block)
+{
+    while (!s->ended) {
+        int status = 0;
+        pid_t p = wait4(s->pid, &status, block ? 0 : WNOHANG, &s->ru);
+        if (p == s->pid) {
+            s->ended = 1;
+            s->status = status;
+        } else if (p < 0 && errno == EINTR) {
+            continue;
+        } else if (p < 0) {
+            s->ended = 1; // not ours to wait for any more: nothing left to learn
+            s->status = -1;
+        } else {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 // Starts the program in dir with a pipe for input and dir/out.txt for output.
-// Returns 1 when started, 0 on failure.
+// Returns 1 when it started; on failure (also when the program cannot be
+// run) keeps the reason and returns 0.
 static int startSession(session *s, const char *program, const char *dir)
 {
+    memset(s, 0, sizeof *s);
     char outPath[4096];
     snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
-    int fds[2];
-    if (pipe(fds) != 0)
+    int fds[2], report[2];
+    if (pipe(fds) != 0) {
+        fail("cannot make a pipe: %s", strerror(errno));
         return 0;
+    }
+    // The child writes the error of its exec here; a successful exec closes it.
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        fail("cannot make a pipe: %s", strerror(errno));
+        close(fds[0]);
+        close(fds[1]);
+        return 0;
+    }
     int outFd = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (outFd < 0)
+    if (outFd < 0) {
+        fail("cannot create %s: %s", outPath, strerror(errno));
+        close(fds[0]);
+        close(fds[1]);
+        close(report[0]);
+        close(report[1]);
         return 0;
+    }
     pid_t pid = fork();
-    if (pid < 0)
-        return 0;
     if (pid == 0) {
         dup2(fds[0], 0);
         dup2(outFd, 1);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
+        close(devnull);
         close(fds[0]);
         close(fds[1]);
-        if (chdir(dir) != 0)
-            _exit(126);
-        execl(program, program, (char *)nullptr);
+        close(outFd);
+        close(report[0]);
+        int err = 0;
+        if (chdir(dir) != 0) {
+            err = errno;
+        } else {
+            execl(program, program, (char *)nullptr);
+            err = errno;
+        }
+        ssize_t ignored = write(report[1], &err, sizeof err);
+        (void)ignored;
         _exit(127);
     }
     close(fds[0]);
     close(outFd);
+    close(report[1]);
+    if (pid < 0) {
+        fail("cannot fork: %s", strerror(errno));
+        close(fds[1]);
+        close(report[0]);
+        return 0;
+    }
     s->pid = pid;
     s->in = fds[1];
+    int err = 0;
+    ssize_t got;
+    do
+        got = read(report[0], &err, sizeof err);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
     s->out = open(outPath, O_RDONLY);
-    s->seen = 0;
-    return s->out >= 0;
+    if (got == (ssize_t)sizeof err) {
+        fail("cannot start %s in %s: %s", program, dir, strerror(err));
+    } else if (s->out < 0) {
+        fail("cannot read %s: %s", outPath, strerror(errno));
+    } else {
+        fcntl(s->in, F_SETFL, fcntl(s->in, F_GETFL) | O_NONBLOCK);
+        return 1;
+    }
+    close(s->in);
+    if (s->out >= 0)
+        close(s->out);
+    kill(s->pid, SIGKILL);
+    reap(s, 1);
+    return 0;
 }
 
-// Waits until the program's output ends with marker, or the program ends,
-// or timeoutSec pass. Returns the output's length when the marker came, -1
-// otherwise.
-static off_t waitForOutput(session *s, const char *marker, double timeoutSec)
+// Returns 1 when the output file (size bytes) ends with marker.
+static int endsWith(session *s, off_t size, const char *marker)
 {
-    size_t k = strlen(marker);
     char tail[256];
+    size_t k = strlen(marker);
+    return k <= sizeof tail && size >= s->seen + (off_t)k &&
+           pread(s->out, tail, k, size - (off_t)k) == (ssize_t)k && memcmp(tail, marker, k) == 0;
+}
+
+// Sends the len bytes of input to the program as fast as it reads them and
+// waits until its output ends with marker (which shows what), or the
+// program ends, or timeoutSec pass. Returns the output's length when the
+// marker came; otherwise keeps the reason and returns -1.
+static off_t feedAndWait(session *s, const char *input, size_t len, const char *marker, const char *what,
+                         double timeoutSec)
+{
     double deadline = now() + timeoutSec;
     off_t checked = -1;
     for (;;) {
+        int wrote = 0;
+        while (len > 0) {
+            ssize_t n = write(s->in, input, len);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN)
+                break;
+            if (n <= 0) {
+                len = 0; // the program closed its input: its end is seen below
+                break;
+            }
+            input += n;
+            len -= (size_t)n;
+            wrote = 1;
+        }
         struct stat st;
-        if (fstat(s->out, &st) != 0)
+        if (fstat(s->out, &st) != 0) {
+            fail("cannot look at the output: %s", strerror(errno));
             return -1;
-        if (st.st_size != checked && st.st_size >= s->seen + (off_t)k) {
+        }
+        if (len == 0 && st.st_size != checked) {
             checked = st.st_size;
-            if (pread(s->out, tail, k, st.st_size - (off_t)k) == (ssize_t)k && memcmp(tail, marker, k) == 0)
+            if (endsWith(s, st.st_size, marker))
                 return st.st_size;
         }
-        if (waitpid(s->pid, nullptr, WNOHANG) == s->pid || now() > deadline)
+        if (reap(s, 0)) {
+            // Its last output may have come after the look above.
+            if (len == 0 && fstat(s->out, &st) == 0 && endsWith(s, st.st_size, marker))
+                return st.st_size;
+            char status[64];
+            fail("the program %s before it showed %s", describeStatus(s->status, status, sizeof status), what);
             return -1;
-        struct timespec pause = {0, 20000};
-        nanosleep(&pause, nullptr);
+        }
+        if (now() > deadline) {
+            fail("the program did not show %s within %.0f s", what, timeoutSec);
+            return -1;
+        }
+        if (!wrote)
+            pause20us();
     }
 }
 
-// Sends input to the program. Returns 1 when sent.
+// Waits until the program's output ends with marker (which shows what), as
+// feedAndWait does with no input.
+static off_t waitForOutput(session *s, const char *marker, const char *what, double timeoutSec)
+{
+    return feedAndWait(s, "", 0, marker, what, timeoutSec);
+}
+
+// Sends input to the program. Returns 1 when sent; otherwise keeps the
+// reason and returns 0.
 static int send(session *s, const char *input)
 {
-    return writeAll(s->in, input, strlen(input));
+    if (writeAll(s->in, input, strlen(input)))
+        return 1;
+    fail("the program stopped reading its input (%s)", strerror(errno));
+    return 0;
 }
 
 // Returns the program's peak resident memory in KiB since the last reset, or
@@ -213,17 +419,24 @@ static int resetPeak(pid_t pid)
 }
 
 // Ends a session: closes its input (the program ends at the end of input
-// if it has not already), waits for it. Returns its peak resident memory in
-// KiB as getrusage counts it.
-static double endSession(session *s)
+// if it has not already; after a failure it is stopped) and waits for it.
+// Returns 1 when it left with status 0 after a run without failure;
+// otherwise keeps the reason (leaving shows how it was left) and returns 0.
+static int endSession(session *s, const char *leaving)
 {
     close(s->in);
     close(s->out);
-    struct rusage ru;
-    int status = 0;
-    if (wait4(s->pid, &status, 0, &ru) != s->pid)
-        return -1;
-    return (double)ru.ru_maxrss;
+    if (g_bench.failure[0] != '\0' && !reap(s, 0))
+        kill(s->pid, SIGKILL);
+    reap(s, 1);
+    if (g_bench.failure[0] != '\0')
+        return 0;
+    if (s->status != 0) {
+        char status[64];
+        fail("the program %s after %s", describeStatus(s->status, status, sizeof status), leaving);
+        return 0;
+    }
+    return 1;
 }
 
 // Waits until the file at path is on the disk. Returns 1 when done.
@@ -290,11 +503,34 @@ static const char IMPORT_PROMPT[] = "\xc7\xeb\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xb
 static const char MENU_PROMPT[] = "\xc7\xeb\xca\xe4\xc8\xeb\xc4\xfa\xb5\xc4\xd1\xa1\xd4\xf1:";  // "请输入您的选择:"
 static const char IMPORTED[] = "\xb9\xb2\xb5\xbc\xc8\xeb%lu\xbc\xfe\xd7\xf7\xc6\xb7";          // "共导入%lu件作品"
 static const char SAVED[] = "\xb3\xc9\xb9\xa6\xb1\xa3\xb4\xe6%lu\xbc\xfe\xd7\xf7\xc6\xb7";       // "成功保存%lu件作品"
+static const char GRADED[] = "\xc6\xc0\xb7\xd6\xb3\xc9\xb9\xa6\xa3\xa1";                        // "评分成功！"
+static const char WRONG_CHOICE[] = "\xca\xe4\xc8\xeb\xb4\xed\xce\xf3\xa3\xac\xc7\xeb\xd6\xd8\xd0\xc2" // "输入错误，请重新"
+                                   "\xca\xe4\xc8\xeb\n";                                         // "输入\n"
+static const char THANKS[] = "\xb8\xd0\xd0\xbb\xca\xb9\xd3\xc3";                                // "感谢使用"
+
+// The end of the judge's answer to a choice the menu does not offer, which
+// the grading dialogue sends last: shown once, after the last grading.
+static const char GRADING_END[] = "\xca\xe4\xc8\xeb\xb4\xed\xce\xf3\xa3\xac\xc7\xeb\xd6\xd8\xd0\xc2"
+                                  "\xca\xe4\xc8\xeb\n\n\xc7\xeb\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xbc\xcc\xd0\xf8!";
+
+// Returns 1 when the output of a session in dir, up to end, tells that n
+// works were imported; otherwise keeps the reason and returns 0.
+static int importedAll(const char *dir, off_t end, unsigned long n)
+{
+    char outPath[4096], expect[64];
+    snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
+    snprintf(expect, sizeof expect, IMPORTED, n);
+    if (countInFile(outPath, 0, end, expect) >= 1)
+        return 1;
+    fail("the program did not report %lu works imported", n);
+    return 0;
+}
 
 // Runs one judge start (the load) on dir/data.txt. Returns 1 when the
-// program reported n works imported.
+// program reported n works imported and left with status 0.
 static int runLoad(const char *program, const char *dir, unsigned long n, sizeResult *r)
 {
+    g_bench.doing = "load (a judge's start)";
     session s;
     // The last run's output can be a large file: dropping it is no part of
     // the load.
@@ -302,45 +538,44 @@ static int runLoad(const char *program, const char *dir, unsigned long n, sizeRe
     snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
     unlink(outPath);
     double t0 = now();
-    if (!startSession(&s, program, dir) || !send(&s, "1\nbench\n"))
+    if (!startSession(&s, program, dir))
         return 0;
-    off_t end = waitForOutput(&s, IMPORT_PROMPT, 600);
+    off_t end = send(&s, "1\nbench\n") ? waitForOutput(&s, IMPORT_PROMPT, "the prompt after the import", 600) : -1;
     double t = now() - t0;
     double kib = peakKiB(s.pid);
-    send(&s, "\n9\n1\n");
-    endSession(&s);
-    if (end < 0)
+    int ok = end >= 0 && importedAll(dir, end, n) && send(&s, "\n9\n1\n");
+    ok = endSession(&s, "9 and 1 (leave)") && ok;
+    if (!ok)
         return 0;
     keepBest(&r->ours[STEP_LOAD], t);
     if (kib > r->peakKiB[STEP_LOAD])
         r->peakKiB[STEP_LOAD] = kib;
-    char expect[64];
-    snprintf(expect, sizeof expect, IMPORTED, n);
-    int fd = open(outPath, O_RDONLY);
-    char *all = fd >= 0 ? readRange(fd, 0, (size_t)end) : nullptr;
-    int ok = all != nullptr && contains(all, (size_t)end, expect);
-    free(all);
-    if (fd >= 0)
-        close(fd);
-    return ok;
+    return 1;
 }
 
 // Runs one manager session on dir/data.txt: import, list, averages, both
 // sorts, save, quit. Returns 1 when every step's output was as expected.
 static int runManager(const char *program, const char *dir, unsigned long n, sizeResult *r)
 {
-    static const char *const inputs[STEP_COUNT] = {"", "6\n", "2\n", "7\n", "8\n1\n", "8\n0\n", "5\n"};
+    static const char *const inputs[STEP_GRADE] = {"", "6\n", "2\n", "7\n", "8\n1\n", "8\n0\n", "5\n"};
+    g_bench.doing = "manager session: login";
     session s;
-    if (!startSession(&s, program, dir) || !send(&s, "0\nqirel\nqirel\n"))
+    if (!startSession(&s, program, dir))
         return 0;
-    int ok = waitForOutput(&s, IMPORT_PROMPT, 600) >= 0 && send(&s, "\n");
-    ok = ok && (s.seen = waitForOutput(&s, MENU_PROMPT, 600)) >= 0;
+    int ok = send(&s, "0\nqirel\nqirel\n") &&
+             waitForOutput(&s, IMPORT_PROMPT, "the prompt after the import (is the manager's login qirel/qirel?)",
+                           600) >= 0 &&
+             send(&s, "\n");
+    ok = ok && (s.seen = waitForOutput(&s, MENU_PROMPT, "the manager's menu", 600)) >= 0;
     off_t listFrom = 0, listTo = 0, saveFrom = 0, saveTo = 0;
-    for (int step = STEP_IMPORT; step < STEP_COUNT && ok; ++step) {
+    static char doing[64];
+    for (int step = STEP_IMPORT; step < STEP_GRADE && ok; ++step) {
+        snprintf(doing, sizeof doing, "manager session: %s", STEP_NAMES[step]);
+        g_bench.doing = doing;
         int reset = resetPeak(s.pid);
         double t0 = now();
-        send(&s, inputs[step]);
-        off_t end = waitForOutput(&s, KEY_PROMPT, 600);
+        off_t end = feedAndWait(&s, inputs[step], strlen(inputs[step]), KEY_PROMPT, "the key prompt after the step",
+                                600);
         double t = now() - t0;
         double kib = peakKiB(s.pid);
         if (end < 0) {
@@ -361,16 +596,18 @@ static int runManager(const char *program, const char *dir, unsigned long n, siz
             saveTo = end;
         }
         s.seen = end;
-        ok = send(&s, "\n") && (s.seen = waitForOutput(&s, MENU_PROMPT, 600)) >= 0;
+        ok = send(&s, "\n") && (s.seen = waitForOutput(&s, MENU_PROMPT, "the manager's menu", 600)) >= 0;
     }
-    send(&s, "9\n1\n");
+    g_bench.doing = "manager session: leaving";
+    ok = ok && send(&s, "9\n1\n");
     char outPath[4096];
     snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
-    double runPeak = endSession(&s);
-    if (runPeak > r->runPeakKiB)
-        r->runPeakKiB = runPeak;
+    ok = endSession(&s, "9 and 1 (leave)") && ok;
     if (!ok)
         return 0;
+    if (s.ru.ru_maxrss > r->runPeakKiB)
+        r->runPeakKiB = (double)s.ru.ru_maxrss;
+    g_bench.doing = "manager session: checking the output";
     // The listing's bytes, written to a plain file: the baseline of the list.
     int fd = open(outPath, O_RDONLY);
     char *listing = fd >= 0 ? readRange(fd, listFrom, (size_t)(listTo - listFrom)) : nullptr;
@@ -380,6 +617,7 @@ static int runManager(const char *program, const char *dir, unsigned long n, siz
     if (listing == nullptr || saved == nullptr) {
         free(listing);
         free(saved);
+        fail("cannot read %s", outPath);
         return 0;
     }
     size_t rows = 0;
@@ -390,48 +628,249 @@ static int runManager(const char *program, const char *dir, unsigned long n, siz
     keepBest(&r->base[STEP_LIST], timeWrite(copyPath, listing, (size_t)(listTo - listFrom), 0));
     char expect[64];
     snprintf(expect, sizeof expect, SAVED, n);
-    ok = rows == n && contains(saved, (size_t)(saveTo - saveFrom), expect);
+    int savedAll = contains(saved, (size_t)(saveTo - saveFrom), expect);
     free(listing);
     free(saved);
+    if (rows != n) {
+        fail("the list showed %zu rows, not %lu", rows, n);
+        return 0;
+    }
+    if (!savedAll) {
+        fail("the save did not report %lu works saved", n);
+        return 0;
+    }
     char dataPath[4096];
     snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
     struct stat st;
-    return ok && stat(dataPath, &st) == 0 && (unsigned long)st.st_size == n * 200ul;
+    if (stat(dataPath, &st) != 0 || (unsigned long)st.st_size != n * 200ul) {
+        fail("after the save data.txt does not hold %lu bytes", n * 200ul);
+        return 0;
+    }
+    return 1;
 }
 
-// Measures every step at size n in dir, g_repeats times, keeping the best.
-// Returns 1 when every run gave the expected output.
+/* ---- grade all ------------------------------------------------------------------------- */
+
+// A judge's grading of every published work, as typed, and the same
+// dialogue for a store of two works, where every lookup ends at once.
+typedef struct GRADEPLAN {
+    char *input;        // for each published work: 2, its number, a grade, a key; then 7 (no such choice)
+    char *baseInput;    // the same bytes, with each number replaced by that of the like work in the small store
+    size_t len;         // bytes in each of them
+    unsigned long expect; // gradings that succeed: works with a free grade slot
+    stuWorksInfo base[2]; // the small store: a work with a free slot (number 1), one without (number 2)
+    unsigned int baseCount; // works in the small store
+} gradePlan;
+
+// Makes the plan for the works in the file at path (n records). A number
+// that repeats is looked up where it first occurs, as the program does.
+// Returns 1 when made, 0 when the file cannot be read.
+static int makeGradePlan(const char *path, unsigned long n, gradePlan *p)
+{
+    memset(p, 0, sizeof *p);
+    int fd = open(path, O_RDONLY);
+    char *image = fd >= 0 ? readRange(fd, 0, (size_t)n * sizeof(stuWorksInfo)) : nullptr;
+    if (fd >= 0)
+        close(fd);
+    // first[num] = 1 + the index of the first record numbered num (numbers run 1 to n).
+    unsigned long *first = (unsigned long *)calloc(n + 1, sizeof *first);
+    size_t room = (size_t)n * 32 + 16;
+    p->input = (char *)malloc(room);
+    p->baseInput = (char *)malloc(room);
+    int ok = image != nullptr && first != nullptr && p->input != nullptr && p->baseInput != nullptr;
+    const stuWorksInfo *works = (const stuWorksInfo *)image;
+    for (unsigned long i = 0; ok && i < n; ++i)
+        if (works[i].uNum >= 1 && works[i].uNum <= n && first[works[i].uNum] == 0)
+            first[works[i].uNum] = i + 1;
+    int haveFree = 0, haveFull = 0;
+    for (unsigned long num = 1; ok && num <= n; ++num) {
+        if (first[num] == 0 || works[first[num] - 1].cFlag != 1)
+            continue;
+        const stuWorksInfo *w = &works[first[num] - 1];
+        int hasFree = 0;
+        for (int k = 0; k < MAX_JUDGES; ++k)
+            hasFree |= w->grades[k].cJudgeName[0] == '\0';
+        p->expect += (unsigned long)hasFree;
+        // The small store holds a copy of the first work of each kind, so
+        // that its rows are as long as the real ones.
+        if (hasFree && !haveFree) {
+            p->base[0] = *w;
+            haveFree = 1;
+        }
+        if (!hasFree && !haveFull) {
+            p->base[1] = *w;
+            haveFull = 1;
+        }
+        char grade[16];
+        if (num % 2)
+            snprintf(grade, sizeof grade, "%lu.5", 60 + num % 40);
+        else
+            snprintf(grade, sizeof grade, "%lu", 60 + num % 40);
+        int width = snprintf(p->input + p->len, room - p->len, "2\n%lu\n%s\n\n", num, grade);
+        // The same width, as the other number with leading zeros (which the
+        // program reads as the same number).
+        snprintf(p->baseInput + p->len, room - p->len, "2\n%0*u\n%s\n\n", (int)snprintf(nullptr, 0, "%lu", num),
+                 hasFree ? 1u : 2u, grade);
+        p->len += (size_t)width;
+    }
+    if (ok) {
+        memcpy(p->input + p->len, "7\n", 3);
+        memcpy(p->baseInput + p->len, "7\n", 3);
+        p->len += 2;
+        // Numbered 1 and 2; a kind the file lacks is never looked up, and
+        // the work in its place is never seen.
+        if (!haveFree)
+            p->base[0] = p->base[1];
+        if (!haveFull)
+            p->base[1] = p->base[0];
+        p->base[0].uNum = 1;
+        p->base[1].uNum = 2;
+        p->baseCount = 2;
+    }
+    free(image);
+    free(first);
+    return ok;
+}
+
+// Frees what a plan holds.
+static void freeGradePlan(gradePlan *p)
+{
+    free(p->input);
+    free(p->baseInput);
+    memset(p, 0, sizeof *p);
+}
+
+// Runs one judge session on dir/data.txt (n works): after the start, sends
+// input (len bytes) and times it until the answer to the last choice;
+// then leaves without saving. Returns 1 when the session went as it
+// should and expect gradings succeeded, with the time in *t and the
+// step's peak memory in *kib; otherwise keeps the reason and returns 0.
+static int runGrading(const char *program, const char *dir, unsigned long n, const char *input, size_t len,
+                      unsigned long expect, double *t, double *kib)
+{
+    char outPath[4096];
+    snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
+    unlink(outPath);
+    session s;
+    if (!startSession(&s, program, dir))
+        return 0;
+    off_t end = -1, from = 0;
+    int ok = send(&s, "1\nbench\n") &&
+             (end = waitForOutput(&s, IMPORT_PROMPT, "the prompt after the import", 600)) >= 0 &&
+             importedAll(dir, end, n) && send(&s, "\n") &&
+             (from = s.seen = waitForOutput(&s, MENU_PROMPT, "the judge's menu", 600)) >= 0;
+    if (ok) {
+        int reset = resetPeak(s.pid);
+        double t0 = now();
+        end = feedAndWait(&s, input, len, GRADING_END, "the answer to the choice after the last grading", 600);
+        *t = now() - t0;
+        *kib = peakKiB(s.pid);
+        if (!reset && *kib > 0)
+            *kib = -*kib;
+        ok = end >= 0;
+    }
+    // Leaving: the key, 9, sure, and no to the save it offers after a grading.
+    ok = ok && send(&s, "\n9\n1\n0\n");
+    ok = endSession(&s, "9, 1 and 0 (leave without saving)") && ok;
+    if (!ok)
+        return 0;
+    long graded = countInFile(outPath, from, end, GRADED);
+    long wrong = countInFile(outPath, from, end, WRONG_CHOICE);
+    if (graded != (long)expect || wrong != 1) {
+        fail("%ld gradings succeeded, not %lu, and %ld choices were refused, not 1", graded, expect, wrong);
+        return 0;
+    }
+    struct stat st;
+    if (stat(outPath, &st) != 0 || countInFile(outPath, end, st.st_size, THANKS) != 1) {
+        fail("the program did not show its farewell");
+        return 0;
+    }
+    return 1;
+}
+
+// Measures grade all on dir/data.txt (n works) and its baseline, a small
+// store in dir/base. Returns 1 when both ran as they should.
+static int runGradeAll(const char *program, const char *dir, unsigned long n, sizeResult *r)
+{
+    g_bench.doing = "grade all: planning";
+    char dataPath[4096], baseDir[4096], basePath[4200];
+    snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
+    snprintf(baseDir, sizeof baseDir, "%s/base", dir);
+    snprintf(basePath, sizeof basePath, "%s/data.txt", baseDir);
+    gradePlan p;
+    if (!makeGradePlan(dataPath, n, &p)) {
+        freeGradePlan(&p);
+        fail("cannot read %s", dataPath);
+        return 0;
+    }
+    FILE *f = (mkdir(baseDir, 0755) == 0 || errno == EEXIST) ? fopen(basePath, "wb") : nullptr;
+    int written = f != nullptr && fwrite(p.base, sizeof p.base[0], p.baseCount, f) == p.baseCount;
+    if (f == nullptr || fclose(f) != 0 || !written) {
+        freeGradePlan(&p);
+        fail("cannot write %s", basePath);
+        return 0;
+    }
+    double t = 0, kib = 0, tBase = 0, kibBase = 0;
+    g_bench.doing = "grade all";
+    int ok = runGrading(program, dir, n, p.input, p.len, p.expect, &t, &kib);
+    g_bench.doing = "grade all, baseline (a store of two works)";
+    ok = ok && runGrading(program, baseDir, p.baseCount, p.baseInput, p.len, p.expect, &tBase, &kibBase);
+    freeGradePlan(&p);
+    if (!ok)
+        return 0;
+    keepBest(&r->ours[STEP_GRADE], t);
+    keepBest(&r->base[STEP_GRADE], tBase);
+    if (kib > r->peakKiB[STEP_GRADE] || r->peakKiB[STEP_GRADE] == 0)
+        r->peakKiB[STEP_GRADE] = kib;
+    return 1;
+}
+
+// Measures every step at size n in dir, g_bench.repeats times, keeping the
+// best. Returns 1 when every run gave the expected output; otherwise the
+// reason is kept and 0 returned.
 static int measureSize(const char *program, const char *dir, unsigned long n, sizeResult *r)
 {
     memset(r, 0, sizeof *r);
     r->n = n;
+    r->skipped[STEP_GRADE] = n > g_bench.gradeMax;
     char dataPath[4096], copyPath[4096];
     snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
     snprintf(copyPath, sizeof copyPath, "%s/fsync.copy", dir);
     size_t bytes = (size_t)n * 200;
     int ok = 1;
-    for (int rep = 0; rep < g_repeats && ok; ++rep) {
+    for (int rep = 0; rep < g_bench.repeats && ok; ++rep) {
         // The same bytes for every run: the save of the last run rewrote them.
         // They are on the disk before anything is timed, so that no step
         // shares the machine with their write-back.
+        g_bench.doing = "writing data.txt";
         ok = writeBenchData(dataPath, (uint32_t)n, 20240611) == 1 && settle(dataPath);
+        if (!ok)
+            fail("cannot write %s", dataPath);
         keepBest(&r->base[STEP_LOAD], timeCat(dataPath));
         ok = ok && runLoad(program, dir, n, r);
         ok = ok && runManager(program, dir, n, r);
+        g_bench.doing = "writing data.txt";
         ok = ok && writeBenchData(dataPath, (uint32_t)n, 20240611) == 1 && settle(dataPath);
+        if (!ok)
+            fail("cannot write %s", dataPath);
         keepBest(&r->base[STEP_IMPORT], timeCat(dataPath));
+        // A grading that takes seconds is not repeated: its best of three
+        // would tell nothing more, and take a minute.
+        ok = ok && (r->skipped[STEP_GRADE] || r->ours[STEP_GRADE] > GRADE_ONCE_SEC || runGradeAll(program, dir, n, r));
         // The file's bytes are held here only now: a program started while
         // this process holds them would count them in its peak (fork).
         int fd = ok ? open(dataPath, O_RDONLY) : -1;
         char *image = fd >= 0 ? readRange(fd, 0, bytes) : nullptr;
         if (fd >= 0)
             close(fd);
-        ok = ok && image != nullptr;
+        if (ok && image == nullptr) {
+            fail("cannot read %s", dataPath);
+            ok = 0;
+        }
         if (image != nullptr)
             keepBest(&r->base[STEP_SAVE], timeWrite(copyPath, image, bytes, 1));
         free(image);
     }
-    r->checked = ok;
     return ok;
 }
 
@@ -444,23 +883,28 @@ static int printTable(void)
     int missed = 0;
     printf("%-9s %-9s %10s %10s %-12s %7s %6s %7s %10s %10s\n", "N", "step", "ours ms", "base ms",
            "baseline", "ratio", "goal", "growth", "peak MiB", "limit MiB");
-    for (int i = 0; i < g_resultCount; ++i) {
-        const sizeResult *r = &g_results[i];
+    for (int i = 0; i < g_bench.resultCount; ++i) {
+        const sizeResult *r = &g_bench.results[i];
         double limitMiB = (1.1 * 200.0 * (double)r->n) / 1048576.0 + 8.0;
         for (int step = 0; step < STEP_COUNT; ++step) {
+            if (r->skipped[step]) {
+                printf("%-9lu %-9s %10s %10s %-12s %7s %6s %7s %10s %10.1f\n", r->n, STEP_NAMES[step], "-", "-",
+                       "not run", "-", "-", "-", "-", limitMiB);
+                continue;
+            }
             char ratio[32] = "-", goal[32] = "-", growth[32] = "-", peak[32] = "-";
             if (r->base[step] > 0) {
                 double q = r->ours[step] / r->base[step];
                 snprintf(ratio, sizeof ratio, "%.2f", q);
-                if (RATIO_GOALS[step] > 0) {
+                if (RATIO_GOALS[step] > 0 && r->n >= GOAL_FROM_N[step]) {
                     int met = q <= RATIO_GOALS[step];
                     snprintf(goal, sizeof goal, "%s%.0f", met ? "<=" : "MISS>", RATIO_GOALS[step]);
                     missed += !met;
                 }
             }
-            if (i > 0 && g_results[i - 1].ours[step] > 0) {
-                double f = r->ours[step] / g_results[i - 1].ours[step];
-                double tenfold = (double)r->n / (double)g_results[i - 1].n;
+            if (i > 0 && g_bench.results[i - 1].ours[step] > 0 && r->ours[step] > 0) {
+                double f = r->ours[step] / g_bench.results[i - 1].ours[step];
+                double tenfold = (double)r->n / (double)g_bench.results[i - 1].n;
                 int met = f <= 1.5 * tenfold;
                 snprintf(growth, sizeof growth, "%s%.1f", met ? "" : "!", f);
                 missed += !met;
@@ -487,9 +931,23 @@ static int printTable(void)
     printf("\nratio = ours / baseline, best of %d runs each; growth = time at this N / time at the "
            "previous N (goal: at most 1.5 x the step in N, about N log N); peak = the step's peak "
            "resident memory (* = peak of the run so far); limit = 1.1 x 200 N bytes + 8 MiB.\n",
-           g_repeats);
+           g_bench.repeats);
+    printf("grade all = a judge grades every published work (2, number, grade, key), timed against the "
+           "same keys on a store of two works, where every lookup ends at once; its goal applies from "
+           "N = %lu; it runs up to N = %lu (BENCH_GRADE_MAX), and once only where a run took over %.0f s.\n",
+           GOAL_FROM_N[STEP_GRADE], g_bench.gradeMax, GRADE_ONCE_SEC);
     printf("goals missed: %d\n", missed);
     return missed;
+}
+
+// Returns a new absolute form of path, or a null pointer (with the reason
+// on standard error) when it does not name what it should.
+static char *absolutePath(const char *path, const char *what)
+{
+    char *full = realpath(path, nullptr);
+    if (full == nullptr)
+        fprintf(stderr, "benchdrive: %s %s: %s\n", what, path, strerror(errno));
+    return full;
 }
 
 int main(int argc, char **argv)
@@ -501,17 +959,37 @@ int main(int argc, char **argv)
     signal(SIGPIPE, SIG_IGN);
     const char *repeat = getenv("BENCH_REPEAT");
     if (repeat != nullptr && atoi(repeat) > 0)
-        g_repeats = atoi(repeat);
-    int failed = 0;
-    for (int i = 3; i < argc && g_resultCount < MAX_SIZES; ++i) {
-        unsigned long n = strtoul(argv[i], nullptr, 10);
-        sizeResult *r = &g_results[g_resultCount++];
+        g_bench.repeats = atoi(repeat);
+    const char *gradeMax = getenv("BENCH_GRADE_MAX");
+    if (gradeMax != nullptr && *gradeMax != '\0')
+        g_bench.gradeMax = strtoul(gradeMax, nullptr, 10);
+    // The program starts in DIR: a path relative to here would name
+    // nothing there.
+    char *program = absolutePath(argv[1], "the program");
+    char *dir = absolutePath(argv[2], "the scratch directory");
+    if (program == nullptr || dir == nullptr)
+        return 1;
+    if (access(program, X_OK) != 0) {
+        fprintf(stderr, "benchdrive: the program %s cannot be run: %s\n", program, strerror(errno));
+        return 1;
+    }
+    for (int i = 3; i < argc && g_bench.resultCount < MAX_SIZES; ++i) {
+        char *end = nullptr;
+        unsigned long n = strtoul(argv[i], &end, 10);
+        if (end == argv[i] || *end != '\0' || n == 0 || n > UINT32_MAX) {
+            fprintf(stderr, "benchdrive: %s is not a number of works\n", argv[i]);
+            return 2;
+        }
+        sizeResult *r = &g_bench.results[g_bench.resultCount++];
         fprintf(stderr, "bench: N = %lu ...\n", n);
-        if (!measureSize(argv[1], argv[2], n, r)) {
-            fprintf(stderr, "bench: N = %lu: the program's output was not as expected\n", n);
-            failed = 1;
+        if (!measureSize(program, dir, n, r)) {
+            fprintf(stderr, "bench: FAILED at N = %lu: %s\nbench: no table: the figures would not be of a working run\n",
+                    n, g_bench.failure[0] != '\0' ? g_bench.failure : "the program's output was not as expected");
+            return 1;
         }
     }
+    free(program);
+    free(dir);
     printTable();
-    return failed;
+    return 0;
 }

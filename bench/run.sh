@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: times worksdesk at 1,000 to 1,000,000 works beside plain-file
 # baselines and prints the table. Usage: bench/run.sh BUILD_DIR [N...]
-# BENCH_REPEAT (default 3) sets the runs per size; BENCH_DIR the scratch
+# BENCH_REPEAT (default 3) sets the runs per size; BENCH_GRADE_MAX (default
+# 100000) the largest N the grade-all step runs at; BENCH_DIR the scratch
 # directory (default: a fresh one under $TMPDIR), which needs about
 # 700 MB free at N = 1,000,000.
 set -euo pipefail
@@ -12,8 +13,12 @@ sizes=("$@")
 for tool in "$build/bin/worksdesk" "$build/bench/benchdrive"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing: build first (make build)" >&2; exit 1; }
 done
+# The driver starts worksdesk in the scratch directory: every path it is
+# given is absolute.
+build=$(cd "$build" && pwd -P)
 scratch=${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/worksdesk-bench.XXXXXX")}
 mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd -P)
 trap 'rm -rf "$scratch"' EXIT
 echo "bench: $(nproc) cores, scratch $scratch ($(df -h --output=fstype,avail "$scratch" | tail -1 | xargs))"
 "$build/bench/benchdrive" "$build/bin/worksdesk" "$scratch" "${sizes[@]}"
