@@ -1,20 +1,18 @@
 // worksdesk-arrays: the manager's side of the scoring program on two fixed
 // parallel arrays of at most ten works, each a number and a title. Create,
 // delete and list works; the other manager entries are announced as under
-// development. Nothing outlives the run.
+// development. Nothing outlives the run. The login is the one every program
+// runs (loginDialog).
 #include <stdlib.h>
 #include <string.h>
 
+#include "choice.h"
 #include "console.h"
-#include "digest.h"
-#include "login.h"
+#include "logindialog.h"
 #include "managerlogin.h" // MANAGER_NAME and the salted digest of the manager's password
 
 /* ---- settings ------------------------------------------------------------------ */
 
-#define MAX_PWDLEN 20   // the login's password buffer
-#define MAX_ERROR 3     // login attempts
-#define USER_NAMELEN 10 // the login's user-name buffer
 #define MAX_NAMELEN 40  // width of one title
 #define MAX_WorksNum 10 // capacity of the store, in works
 
@@ -29,27 +27,6 @@ static unsigned int g_nNodeNum;                   // works held: createWork, del
 static unsigned int g_nNodeMaxId = 1;             // the number the next work receives: createWork
 static unsigned int uNum[MAX_WorksNum];           // the works' numbers: createWork, delWork
 static char cName[MAX_WorksNum][MAX_NAMELEN];     // the works' titles: createWork, delWork
-static int s_pwdTooLong; // set by getPass when more keys came than pwd holds: that attempt fails
-
-/* ---- reading a choice or a number ---------------------------------------------- */
-
-// Reads one line (at most 9 bytes kept) and returns it as a menu choice.
-// The end of input ends the program.
-static int readChoice(void)
-{
-    char temp[10];
-    conReadLineOrEnd(temp, sizeof temp);
-    return conToChoice(temp);
-}
-
-// Reads one line (at most 9 bytes kept) and returns it as a work number by
-// the 64-bit work-number rule. The end of input ends the program.
-static unsigned int readWorkNum(void)
-{
-    char temp[10];
-    conReadLineOrEnd(temp, sizeof temp);
-    return conToWorkNum(temp);
-}
 
 /* ---- listing -------------------------------------------------------------------- */
 
@@ -114,51 +91,20 @@ static int mainManagerMenu(void)
 
 /* ---- the manager's login -------------------------------------------------------- */
 
-// Reads keys without echo up to Enter, writing one "*" per key, and leaves
-// the keys in pwd (MAX_PWDLEN bytes) with a terminating zero. Keys beyond
-// MAX_PWDLEN - 1 are not stored and set s_pwdTooLong.
-static void getPass(char *pwd)
-{
-    int i = 0;
-    s_pwdTooLong = 0;
-    for (;;) {
-        int key = conGetKeyOrEnd();
-        if (key == CON_ENTER)
-            break;
-        if (i < MAX_PWDLEN - 1)
-            pwd[i++] = (char)key;
-        else
-            s_pwdTooLong = 1;
-        conPuts("*");
-    }
-    pwd[i] = '\0';
-}
+// What this edition's login shows.
+static const stuLoginTexts s_loginTexts = {
+    "********请输入管理员用户名：",          // cNamePrompt
+    "********请输入密码：",                  // cPwdPrompt
+    "\n-用户名或密码错误,您还有%d次机会",     // cFailure
+    nullptr,                                // cFilledPwd: always typed
+};
 
-// Runs up to MAX_ERROR login attempts. Returns 1 as soon as the user name
-// and password match, 0 after the last failed attempt. A cut user name or
-// an over-long password never matches.
+// Runs the manager's login (loginDialog) with this edition's texts and
+// credentials. Returns 1 as soon as an attempt succeeds, 0 after the last
+// failed one.
 static int isLogin(void)
 {
-    char name[USER_NAMELEN];
-    char pwd[MAX_PWDLEN];
-    for (int nCount = 1; nCount <= MAX_ERROR; ++nCount) {
-        conClearScreen();
-        conPuts("********请输入管理员用户名：");
-        int nameCut = conReadLineOrEnd(name, sizeof name) == 2;
-        conPuts("********请输入密码：");
-        getPass(pwd);
-        // The digest is computed whatever the name was, so that the time
-        // taken tells nothing about which entry was wrong.
-        int pwdOk = pwdMatches(pwd, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST) && !s_pwdTooLong;
-        secretWipe(pwd, sizeof pwd);
-        int nameOk = !nameCut && strcmp(name, MANAGER_NAME) == 0;
-        if (nameOk && pwdOk)
-            return 1;
-        conPrintf("\n-用户名或密码错误,您还有%d次机会", MAX_ERROR - nCount);
-        conPuts("\n---->请按任意键继续");
-        conWaitKeyOrEnd();
-    }
-    return 0;
+    return loginDialog(&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST);
 }
 
 /* ---- the manager's commands ----------------------------------------------------- */

@@ -1,187 +1,32 @@
 // worksdesk-macros: the manager's side of the scoring program on a growable
 // array of work records, with one built-in sample work and no data file.
 // Create, delete and list work; the other manager entries are announced as
-// under development.
+// under development. The store, the manager's menu and its commands are
+// the ones both record editions run (recordsdesk), the login the one every
+// program runs (loginDialog).
 //
 // Build switch DEBUG (a compile definition; delivered builds leave it off):
 // the program skips the role menu and the login fills in the manager's user
 // name and password (MANAGER_PWD, the plain password, which only a DEBUG
 // build is given), so the manager's menu comes up with nothing typed.
 #include <stdlib.h>
-#include <string.h>
 
+#include "choice.h"
 #include "console.h"
-#include "digest.h"
-#include "login.h"
+#include "logindialog.h"
 #include "managerlogin.h" // MANAGER_NAME and the salted digest of the manager's password
+#include "recordsdesk.h"
 
 #if defined(DEBUG) && !defined(MANAGER_PWD)
 #error "a DEBUG build fills in the login: it needs MANAGER_PWD, the plain password"
 #endif
 
-/* ---- settings ------------------------------------------------------------------ */
-
-#define MAX_PWDLEN 20    // the login's password buffer
-#define MAX_ERROR 3      // login attempts
-#define USER_NAMELEN 10  // the login's user-name buffer; width of cAuthor
-#define MAX_NAMELEN 40   // width of cName, cSpecialty and cJudgeName
-#define MAX_JUDGES 5     // grade slots of a work
-#define INI_ARRAY_LEN 20 // capacity of the works array when first obtained, in records
-#define INCR_LEN 1       // records added to the capacity each time the array is full
-
 // MANAGER_NAME and the password's digest are build settings (managerlogin.h).
 static_assert(sizeof MANAGER_NAME <= USER_NAMELEN,
               "the configured user name fits the login's name buffer, or no login can succeed");
-
-/* ---- records ------------------------------------------------------------------- */
-
-// One grade slot: the judge who holds it and the grade given. An empty
-// cJudgeName marks a free slot.
-typedef struct GRADEINFO {
-    char cJudgeName[MAX_NAMELEN];
-    float nGradeValue;
-} stuGradeInfo;
-
-// One contest work. Texts are GBK, ended by a NUL inside their field.
-typedef struct WORKSINFO {
-    unsigned int uNum;               // work number, unique within a run
-    char cName[MAX_NAMELEN];         // title of the work
-    char cAuthor[USER_NAMELEN];      // author's name
-    char cSpecialty[MAX_NAMELEN];    // author's major
-    char cGrade[5];                  // author's year of study
-    char cSchNumber[13];             // author's student number
-    stuGradeInfo grades[MAX_JUDGES]; // grade slots, one per judge
-    float fAvg;                      // average grade
-    char cFlag;                      // 1 published, 0 not
-} stuWorksInfo;
-
-/* ---- run values ---------------------------------------------------------------- */
-
-static stuWorksInfo *g_pStuWorksHead; // the works array: arrayInit and haveEnoughSpace obtain it, kept to the end
-static unsigned int g_nNodeNum;       // works held, in creation order: arrayInit, addaWork, delWorkbyAddress
-static unsigned int g_nNodeMaxId = 1; // the number the next work receives: arrayInit, createWork
-static unsigned int array_Size;       // capacity of the array in records: arrayInit, haveEnoughSpace
-static int s_pwdTooLong;              // set by getPass when more keys came than pwd holds: that attempt fails
-
-/* ---- reading a choice or a number ---------------------------------------------- */
-
-// Reads one line (at most 9 bytes kept) and returns it as a menu choice.
-// The end of input ends the program.
-static int readChoice(void)
-{
-    char temp[10];
-    conReadLineOrEnd(temp, sizeof temp);
-    return conToChoice(temp);
-}
-
-// Reads one line (at most 9 bytes kept) and returns it as a work number by
-// the 64-bit work-number rule. The end of input ends the program.
-static unsigned int readWorkNum(void)
-{
-    char temp[10];
-    conReadLineOrEnd(temp, sizeof temp);
-    return conToWorkNum(temp);
-}
-
-/* ---- the works store ----------------------------------------------------------- */
-
-// Creates the works array and stores the sample work in it as number 1.
-// Returns 1 when ready; 0 when no block could be had (the store is then
-// empty, with capacity 0).
-static int arrayInit(void)
-{
-    g_nNodeNum = 0;
-    g_nNodeMaxId = 1;
-    stuWorksInfo *block = (stuWorksInfo *)malloc(INI_ARRAY_LEN * sizeof(stuWorksInfo));
-    if (block == nullptr)
-        return 0;
-    g_pStuWorksHead = block;
-    array_Size = INI_ARRAY_LEN;
-
-    stuWorksInfo *sample = &g_pStuWorksHead[g_nNodeNum];
-    memset(sample, 0, sizeof *sample);
-    sample->uNum = g_nNodeMaxId++;
-    strcpy(sample->cName, "wo dediyijian");
-    strcpy(sample->cAuthor, "SunLiyan");
-    strcpy(sample->cSchNumber, "20210212");
-    strcpy(sample->cSpecialty, "计算机哦");
-    strcpy(sample->cGrade, "21");
-    ++g_nNodeNum;
-    return 1;
-}
-
-// Makes room for one more work, growing the array by INCR_LEN records when
-// it is full (obtaining a first block when there is none). Returns 1 when
-// one more fits; 0 when the array cannot grow (works and capacity unchanged).
-static int haveEnoughSpace(void)
-{
-    if (g_nNodeNum < array_Size)
-        return 1;
-    size_t capacity = (size_t)array_Size + INCR_LEN;
-    if (capacity > (size_t)0xFFFFFFFFu)
-        return 0;
-    void *block = realloc(g_pStuWorksHead, capacity * sizeof(stuWorksInfo));
-    if (block == nullptr)
-        return 0;
-    g_pStuWorksHead = (stuWorksInfo *)block;
-    array_Size = (unsigned int)capacity;
-    return 1;
-}
-
-// Appends a copy of work behind the works held. Returns 1 when appended, 0
-// when there is no room.
-static int addaWork(stuWorksInfo work)
-{
-    if (haveEnoughSpace() == 0)
-        return 0;
-    g_pStuWorksHead[g_nNodeNum] = work;
-    ++g_nNodeNum;
-    return 1;
-}
-
-// Returns the first work in array order numbered num, or a null pointer when
-// there is none.
-static stuWorksInfo *getWorkbyNum(unsigned int num)
-{
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
-        if (g_pStuWorksHead[i].uNum == num)
-            return &g_pStuWorksHead[i];
-    return nullptr;
-}
-
-// Removes the work at delWork, moving every work behind it one place to the
-// front in order. Returns 1 when removed, 0 for a null pointer.
-static int delWorkbyAddress(stuWorksInfo *delWork)
-{
-    if (delWork == nullptr)
-        return 0;
-    size_t behind = (size_t)(g_pStuWorksHead + g_nNodeNum - (delWork + 1));
-    memmove(delWork, delWork + 1, behind * sizeof(stuWorksInfo));
-    --g_nNodeNum;
-    return 1;
-}
-
-/* ---- listing -------------------------------------------------------------------- */
-
-// Prints the heading of the works table, with no line break.
-static void showTitle(void)
-{
-    conPrintf("|%-6s|%-24s|%-8s|%-10s|%-10s|%-6s|%-5s|%-8s|%-12s",
-              "编号", "名称", "姓名", "学号", "专业", "年级", "发布", "平均分", "评分");
-}
-
-// Prints one work as a row of the table: a line break first, none after;
-// each taken grade slot shows its grade alone.
-static void displayaWork(stuWorksInfo s)
-{
-    conPrintf("\n%-7d%-25s%-9s%-11s%-12s%-8s", (int)s.uNum, s.cName, s.cAuthor,
-              s.cSchNumber, s.cSpecialty, s.cGrade);
-    conPrintf("%-5s", s.cFlag == 1 ? "Y" : "N");
-    conPrintf("%-7.2f", s.fAvg);
-    for (int i = 0; i < MAX_JUDGES; ++i)
-        if (s.grades[i].cJudgeName[0] != '\0')
-            conPrintf("%4.2f ", s.grades[i].nGradeValue);
-}
+#ifdef DEBUG
+static_assert(sizeof MANAGER_PWD <= MAX_PWDLEN, "the configured password fits the login's password buffer");
+#endif
 
 /* ---- screens -------------------------------------------------------------------- */
 
@@ -201,175 +46,27 @@ static void displayaWork(stuWorksInfo s)
     return readChoice();
 }
 
-// Clears the screen, shows the manager's menu and returns the typed choice.
-static int mainManagerMenu(void)
-{
-    conClearScreen();
-    conPuts("\n\n\n\n");
-    conPuts("\t\t|----------管理员系统主界面---------|\n");
-    conPuts("\t\t|  0.创建作品                       |\n");
-    conPuts("\t\t|  1.删除作品                       |\n");
-    conPuts("\t\t|  2.查询作品                       |\n");
-    conPuts("\t\t|  3.修改作品                       |\n");
-    conPuts("\t\t|  4.发布作品                       |\n");
-    conPuts("\t\t|  5.保存作品                       |\n");
-    conPuts("\t\t|  6.从文件导入作品                 |\n");
-    conPuts("\t\t|  7.作品排序                       |\n");
-    conPuts("\t\t|  8.重新登录                       |\n");
-    conPuts("\t\t|  9.退出                           |\n");
-    conPuts("\t\t|-----------------------------------|\n");
-    conPuts("请输入您的选择:");
-    return readChoice();
-}
-
 /* ---- the manager's login -------------------------------------------------------- */
 
-// Reads keys without echo up to Enter, writing one "*" per key, and leaves
-// the keys in pwd (MAX_PWDLEN bytes) with a terminating zero. Keys beyond
-// MAX_PWDLEN - 1 are not stored and set s_pwdTooLong. (A DEBUG build does
-// not call it.)
-[[maybe_unused]] static void getPass(char *pwd)
-{
-    int i = 0;
-    s_pwdTooLong = 0;
-    for (;;) {
-        int key = conGetKeyOrEnd();
-        if (key == CON_ENTER)
-            break;
-        if (i < MAX_PWDLEN - 1)
-            pwd[i++] = (char)key;
-        else
-            s_pwdTooLong = 1;
-        conPuts("*");
-    }
-    pwd[i] = '\0';
-}
+// What this edition's login shows.
+static const stuLoginTexts s_loginTexts = {
+    "\n---->请输入管理员用户名：",          // cNamePrompt
+    "\n---->请输入密码：",                  // cPwdPrompt
+    "\n---->用户名或密码错误,您还有%d次机会", // cFailure
+#ifdef DEBUG
+    MANAGER_PWD,                            // cFilledPwd: each attempt takes the configured name and password
+#else
+    nullptr,                                // cFilledPwd: always typed
+#endif
+};
 
-// Runs up to MAX_ERROR login attempts. Returns 1 as soon as the user name
-// and password match, 0 after the last failed attempt. A cut user name or
-// an over-long password never matches. A DEBUG build types nothing: each
-// attempt takes the configured user name and password.
+// Runs the manager's login (loginDialog) with this edition's texts and
+// credentials. Returns 1 as soon as an attempt succeeds, 0 after the last
+// failed one. A DEBUG build types nothing: each attempt takes the
+// configured user name and password.
 static int isLogin(void)
 {
-    char name[USER_NAMELEN];
-    char pwd[MAX_PWDLEN];
-    for (int nCount = 1; nCount <= MAX_ERROR; ++nCount) {
-        conClearScreen();
-#ifdef DEBUG
-        static_assert(sizeof MANAGER_PWD <= MAX_PWDLEN, "the configured password fits pwd");
-        int nameCut = 0;
-        strcpy(name, MANAGER_NAME);
-        strcpy(pwd, MANAGER_PWD);
-        s_pwdTooLong = 0;
-#else
-        conPuts("\n---->请输入管理员用户名：");
-        int nameCut = conReadLineOrEnd(name, sizeof name) == 2;
-        conPuts("\n---->请输入密码：");
-        getPass(pwd);
-#endif
-        // The digest is computed whatever the name was, so that the time
-        // taken tells nothing about which entry was wrong.
-        int pwdOk = pwdMatches(pwd, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST) && !s_pwdTooLong;
-        secretWipe(pwd, sizeof pwd);
-        int nameOk = !nameCut && strcmp(name, MANAGER_NAME) == 0;
-        if (nameOk && pwdOk)
-            return 1;
-        conPrintf("\n---->用户名或密码错误,您还有%d次机会", MAX_ERROR - nCount);
-        conPuts("\n---->请按任意键继续");
-        conWaitKeyOrEnd();
-    }
-    return 0;
-}
-
-/* ---- the manager's commands ----------------------------------------------------- */
-
-// Empties the grade slots, average and published flag of *pInfo and reads
-// its five texts, each cut to its field.
-static void getNewWorkInfo(stuWorksInfo *pInfo)
-{
-    pInfo->fAvg = 0;
-    pInfo->cFlag = 0;
-    for (int i = 0; i < MAX_JUDGES; ++i) {
-        pInfo->grades[i].cJudgeName[0] = '\0';
-        pInfo->grades[i].nGradeValue = 0;
-    }
-    conPuts("\n-------->请输入作品名称：");
-    conReadLineOrEnd(pInfo->cName, sizeof pInfo->cName);
-    conPuts("\n-------->请输入作者姓名：");
-    conReadLineOrEnd(pInfo->cAuthor, sizeof pInfo->cAuthor);
-    conPuts("\n-------->请输入作者学号：");
-    conReadLineOrEnd(pInfo->cSchNumber, sizeof pInfo->cSchNumber);
-    conPuts("\n-------->请输入作者专业：");
-    conReadLineOrEnd(pInfo->cSpecialty, sizeof pInfo->cSpecialty);
-    conPuts("\n-------->请输入作者年级：");
-    conReadLineOrEnd(pInfo->cGrade, sizeof pInfo->cGrade);
-}
-
-// Reads a new work, gives it the next number (used up even if storing
-// fails) and appends it; prints the outcome.
-static void createWork(void)
-{
-    stuWorksInfo workInfo;
-    memset(&workInfo, 0, sizeof workInfo);
-    getNewWorkInfo(&workInfo);
-    workInfo.uNum = g_nNodeMaxId++;
-    if (addaWork(workInfo) == 1)
-        conPuts("\n-------->创建作品成功！");
-    else
-        conPuts("\n-------->创建作品失败！");
-}
-
-// Reads a work number, shows that work and removes it without asking;
-// prints the outcome, or that no work has the number.
-static void delWork(void)
-{
-    conPuts("-------->请输入要删除的作品编号:");
-    unsigned int delWorkNum = readWorkNum();
-    stuWorksInfo *pDelWork = getWorkbyNum(delWorkNum);
-    if (pDelWork == nullptr) {
-        conPrintf("\n-------->没有编号为%u的作品！", delWorkNum);
-        return;
-    }
-    showTitle();
-    displayaWork(*pDelWork);
-    if (delWorkbyAddress(pDelWork) == 1)
-        conPuts("\n-------->作品删除成功！");
-    else
-        conPuts("\n-------->作品删除失败！");
-}
-
-// Prints the heading and every work in array order.
-static void displayAll(void)
-{
-    showTitle();
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
-        displayaWork(g_pStuWorksHead[i]);
-}
-
-/* ---- the manager's loop --------------------------------------------------------- */
-
-// Starts the store and runs the manager's menu until choice 9 ends the
-// program with exit code 1. Does not return.
-[[noreturn]] static void managerOpt(void)
-{
-    arrayInit();
-    for (;;) {
-        int nRet = mainManagerMenu();
-        switch (nRet) {
-        case 0: createWork(); break;
-        case 1: delWork(); break;
-        case 2: displayAll(); break;
-        case 3: case 4: case 5: case 6: case 7: case 8:
-            conPrintf("\n您的选择是%d,此功能正在开发中", nRet);
-            break;
-        case 9:
-            conPuts("退出系统\n");
-            exit(1);
-        default: conPuts("注意菜单选项范围哦!\n"); break;
-        }
-        conPuts("\n请按任意键继续!");
-        conWaitKeyOrEnd();
-    }
+    return loginDialog(&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST);
 }
 
 /* ---- entry ---------------------------------------------------------------------- */

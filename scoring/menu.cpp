@@ -1,19 +1,9 @@
 // The menus of worksdesk, byte for byte as the user sees them.
 #include "menu.h"
 
+#include "choice.h"
 #include "console.h"
 #include "public.h"
-
-/* ---- reading a choice ---------------------------------------------------------- */
-
-// Reads one line (at most 9 bytes kept) and returns it as a menu choice.
-// The end of input ends the program.
-static int readChoice(void)
-{
-    char temp[10];
-    conReadLineOrEnd(temp, sizeof temp);
-    return conToChoice(temp);
-}
 
 /* ---- the screens --------------------------------------------------------------- */
 

@@ -7,73 +7,26 @@
 
 #include "arrayOpt.h"
 #include "console.h"
+#include "choice.h"
 #include "datafile.h"
-#include "digest.h"
 #include "listing.h"
-#include "login.h"
+#include "logindialog.h"
 #include "managerlogin.h"
 #include "menu.h"
 
-/* ---- file-scope state ------------------------------------------------------------ */
-
-static int s_pwdUnfit; // set by getPass when the keys do not fit pwd as a text (too many, or a key of code 0): that attempt fails
-
-/* ---- reading numbers ------------------------------------------------------------ */
-
-// Reads a work number: a line of at most 9 bytes, converted with the 64-bit
-// work-number rule.
-static unsigned int readWorkNum(void)
-{
-    char temp[10];
-    conReadLineOrEnd(temp, sizeof temp);
-    return conToWorkNum(temp);
-}
-
 /* ---- the manager's login -------------------------------------------------------- */
 
-void getPass(char *pwd)
-{
-    int i = 0;
-    s_pwdUnfit = 0;
-    for (;;) {
-        int key = conGetKeyOrEnd();
-        if (key == CON_ENTER)
-            break;
-        // A key of code 0 (the lead code of a function key) would end the
-        // text early, and the keys before it alone would be compared.
-        if (key == 0)
-            s_pwdUnfit = 1;
-        if (i < MAX_PWDLEN - 1)
-            pwd[i++] = (char)key;
-        else
-            s_pwdUnfit = 1;
-        conPuts("*");
-    }
-    pwd[i] = '\0';
-}
+// What worksdesk's login shows; the dialogue is the one every program runs.
+static const stuLoginTexts s_loginTexts = {
+    "\n---->请输入管理员用户名：",          // cNamePrompt
+    "\n---->请输入密码：",                  // cPwdPrompt
+    "\n---->用户名或密码错误,您还有%d次机会", // cFailure
+    nullptr,                                // cFilledPwd: always typed
+};
 
 int isLogin(void)
 {
-    char name[USER_NAMELEN];
-    char pwd[MAX_PWDLEN];
-    for (int nCount = 1; nCount <= MAX_ERROR; ++nCount) {
-        conClearScreen();
-        conPuts("\n---->请输入管理员用户名：");
-        int nameCut = conReadLineOrEnd(name, sizeof name) == 2;
-        conPuts("\n---->请输入密码：");
-        getPass(pwd);
-        // The digest is computed whatever the name was, so that the time
-        // taken tells nothing about which entry was wrong.
-        int pwdOk = pwdMatches(pwd, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST) && !s_pwdUnfit;
-        secretWipe(pwd, sizeof pwd);
-        int nameOk = !nameCut && strcmp(name, MANAGER_NAME) == 0;
-        if (nameOk && pwdOk)
-            return 1;
-        conPrintf("\n---->用户名或密码错误,您还有%d次机会", MAX_ERROR - nCount);
-        conPuts("\n---->请按任意键继续");
-        conWaitKeyOrEnd();
-    }
-    return 0;
+    return loginDialog(&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST);
 }
 
 /* ---- the start of both loops --------------------------------------------------------- */

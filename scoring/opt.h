@@ -7,11 +7,8 @@
 
 /* ---- the manager's login ------------------------------------------------------ */
 
-// Reads keys until Enter without echo, writing one "*" a key, and leaves the
-// keys typed before Enter in pwd (MAX_PWDLEN bytes) as a text.
-void getPass(char *pwd);
-
-// Runs up to MAX_ERROR login attempts. Returns 1 as soon as one succeeds,
+// Runs the manager's login (loginDialog) with worksdesk's texts and
+// credentials: up to MAX_ERROR attempts. Returns 1 as soon as one succeeds,
 // 0 after the last failure.
 int isLogin(void);
 

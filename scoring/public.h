@@ -11,10 +11,7 @@
 /* ---- limits -------------------------------------------------------------- */
 
 #define MAX_NAMELEN 20   // width of cName, cSpecialty, cJudgeName and g_cLoginName
-#define MAX_PWDLEN 20    // the login's password buffer
-#define MAX_ERROR 3      // login attempts
 #define MAX_JUDGES 5     // grade slots of a work
-#define USER_NAMELEN 10  // the login's user-name buffer
 
 /* ---- records: the 200-byte image that "data.txt" holds ---------------------- */
 

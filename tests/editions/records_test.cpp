@@ -247,6 +247,30 @@ TEST_P(RecordsEdition, ThreeFailedLoginsEndWithZero)
     EXPECT_EQ(r.status, 0);
 }
 
+// Each entry costs one attempt; the end of input at the next attempt stops
+// the run.
+TEST_P(RecordsEdition, LoginEntriesThatDifferFromTheSettingFail)
+{
+    const std::string pwd = EDITIONS_PWD;
+    struct {
+        const char *what;
+        std::string pwd;
+    } cases[] = {
+        {"a password corrected with backspace", pwd + "x\b"},
+        // A key of code 0 (a function key's lead code) must not end the
+        // comparison early: the keys before it alone are the password.
+        {"a key of code 0 after the password", pwd + std::string("\0zz", 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = runProgram(programPath(GetParam()), "0\n" EDITIONS_NAME "\n" + c.pwd + "\n\n", dir.path);
+        std::string out = ROLE_MENU + "\n---->请输入管理员用户名：\n---->请输入密码：" + std::string(c.pwd.size(), '*') +
+                          failed(2) + "\n---->请输入管理员用户名：\n";
+        EXPECT_TRUE(sameBytes(out, r.out));
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 TEST_P(RecordsEdition, LoginSucceedsAtTheThirdAttempt)
 {
     Session s;
