@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     publishAllWorks();
     listAll(judge);
 
-    check(saveWorksToFile(DATA_FILE) == 1);
+    check(saveWorksToFile(DATA_FILE, 0, nullptr) == 1);
     unsigned int count = worksHeld();
     size_t bytes = (size_t)count * sizeof(stuWorksInfo);
     stuWorksInfo *held = (stuWorksInfo *)malloc(bytes + 1);

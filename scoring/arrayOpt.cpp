@@ -1,10 +1,12 @@
 // The works store: one growable array of works and its number index.
 #include "arrayOpt.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "fastsort.h"
+#include "merge.h"
 #include "numindex.h"
 #include "pages.h"
 
@@ -19,12 +21,75 @@ static struct WORKSSTORE {
     numIndex index;              // number -> first position; valid only while indexFresh is 1
     int indexFresh;              // 1 while index matches the array: cleared by reads, sorts and a full table
     unsigned int readMaxNum;     // the largest number met by the read in progress: arrayAppendRead
-} s_store;
+    int nWhole;                  // 0 after a read that did not take the whole file: no save may replace it
+    // What changed since the data file was last read or written, for a save
+    // that finds the file changed by another session meanwhile.
+    workChange *pChanges;        // one per work number changed: the change functions
+    size_t nChanges;
+    size_t capChanges;           // entries pChanges has room for
+    numIndex changeIndex;        // number -> position in pChanges; kept in step with it
+    int nSorted;                 // the works were sorted
+    int nAveraged;               // the averages were computed
+    int nPublishedAll;           // every work was published
+    int nIncomplete;             // a change could not be recorded (no memory)
+} s_store = {nullptr, 0, 0, 1, 1, {nullptr, 0, 0}, 0, 0, 1, nullptr, 0, 0, {nullptr, 0, 0}, 0, 0, 0, 0};
 
 // Every change ends here: the works no longer match the data file.
 static void markChanged(void)
 {
     s_store.nIsSaved = 0;
+}
+
+/* ---- what changed since the last read or write ---------------------------------------- */
+
+// Forgets every recorded change: the works now match the data file.
+static void forgetChanges(void)
+{
+    s_store.nChanges = 0;
+    s_store.nSorted = s_store.nAveraged = s_store.nPublishedAll = s_store.nIncomplete = 0;
+    indexBuild(&s_store.changeIndex, s_store.pChanges, sizeof(workChange), 0);
+}
+
+// Records a change of kind to work (before it is made). The first change of
+// a number keeps the work as it was. A change that cannot be recorded makes
+// the record incomplete.
+static void recordChange(const stuWorksInfo *work, unsigned int kind)
+{
+    long long at = indexFind(&s_store.changeIndex, work->uNum);
+    if (at >= 0) {
+        s_store.pChanges[at].nKinds |= kind;
+        return;
+    }
+    if (s_store.nChanges == s_store.capChanges) {
+        size_t cap = s_store.capChanges < 16 ? 16 : s_store.capChanges * 2;
+        void *block = realloc(s_store.pChanges, cap * sizeof(workChange));
+        if (block == nullptr) {
+            s_store.nIncomplete = 1;
+            return;
+        }
+        s_store.pChanges = (workChange *)block;
+        s_store.capChanges = cap;
+    }
+    workChange *c = &s_store.pChanges[s_store.nChanges];
+    c->uNum = work->uNum;
+    c->nKinds = kind;
+    c->before = *work;
+    unsigned int pos = (unsigned int)s_store.nChanges++;
+    if (!indexAdded(&s_store.changeIndex, c->uNum, pos) &&
+        !indexBuild(&s_store.changeIndex, s_store.pChanges, sizeof(workChange), (unsigned int)s_store.nChanges))
+        s_store.nIncomplete = 1;
+}
+
+changeSet worksChanges(void)
+{
+    changeSet cs;
+    cs.pChanges = s_store.pChanges;
+    cs.nChanges = s_store.nChanges;
+    cs.nSorted = s_store.nSorted;
+    cs.nAveraged = s_store.nAveraged;
+    cs.nPublishedAll = s_store.nPublishedAll;
+    cs.nIncomplete = s_store.nIncomplete;
+    return cs;
 }
 
 // The index no longer matches the array; the next lookup builds it again.
@@ -57,6 +122,8 @@ int arraySetUp(unsigned int capacity, unsigned int nextNum)
     arrayFree();
     s_store.nNodeMaxId = nextNum;
     s_store.nIsSaved = 1;
+    s_store.nWhole = 1;
+    forgetChanges();
     if (capacity == 0)
         return 1;
     stuWorksInfo *block = (stuWorksInfo *)malloc(capacity * sizeof(stuWorksInfo));
@@ -80,6 +147,11 @@ void arrayFree(void)
     s_store.arraySize = 0;
     indexFree(&s_store.index);
     indexStale();
+    free(s_store.pChanges);
+    s_store.pChanges = nullptr;
+    s_store.capChanges = 0;
+    s_store.nChanges = 0;
+    indexFree(&s_store.changeIndex);
 }
 
 /* ---- what the store holds ------------------------------------------------------------ */
@@ -89,11 +161,13 @@ unsigned int worksHeld(void) { return s_store.nNodeNum; }
 unsigned int worksRoom(void) { return s_store.arraySize; }
 unsigned int nextWorkNum(void) { return s_store.nNodeMaxId; }
 int worksSaved(void) { return s_store.nIsSaved; }
+int worksWhole(void) { return s_store.nWhole; }
 
 const stuWorksInfo *getWorkbyNum(unsigned int num)
 {
     if (!s_store.indexFresh)
-        s_store.indexFresh = indexBuild(&s_store.index, s_store.pStuWorksHead, s_store.nNodeNum);
+        s_store.indexFresh = indexBuild(&s_store.index, s_store.pStuWorksHead, sizeof(stuWorksInfo),
+                                        s_store.nNodeNum);
     if (s_store.indexFresh) {
         long long pos = indexFind(&s_store.index, num);
         return pos < 0 ? nullptr : &s_store.pStuWorksHead[pos];
@@ -140,6 +214,7 @@ int addaWork(stuWorksInfo work)
     if (haveEnoughSpace() == 0)
         return 0;
     unsigned int pos = s_store.nNodeNum;
+    recordChange(&work, CHANGE_CREATED);
     s_store.pStuWorksHead[pos] = work;
     ++s_store.nNodeNum;
     if (s_store.indexFresh && !indexAdded(&s_store.index, work.uNum, pos))
@@ -153,13 +228,14 @@ int delWorkbyAddress(const stuWorksInfo *delWork)
     if (delWork == nullptr)
         return 0;
     stuWorksInfo *gone = heldRecord(delWork);
+    recordChange(gone, CHANGE_DELETED);
     unsigned int pos = (unsigned int)(gone - s_store.pStuWorksHead);
     unsigned int num = gone->uNum;
     size_t behind = (size_t)(s_store.nNodeNum - pos - 1);
     memmove(gone, gone + 1, behind * sizeof(stuWorksInfo));
     --s_store.nNodeNum;
     if (s_store.indexFresh)
-        indexRemoved(&s_store.index, s_store.pStuWorksHead, s_store.nNodeNum, pos, num);
+        indexRemoved(&s_store.index, s_store.pStuWorksHead, sizeof(stuWorksInfo), s_store.nNodeNum, pos, num);
     markChanged();
     return 1;
 }
@@ -169,6 +245,7 @@ int replaceWork(const stuWorksInfo *pWork, stuWorksInfo work)
     if (pWork == nullptr)
         return 0;
     stuWorksInfo *held = heldRecord(pWork);
+    recordChange(held, CHANGE_MODIFIED);
     if (held->uNum != work.uNum)
         indexStale();
     *held = work;
@@ -180,6 +257,7 @@ int updatecFlag(const stuWorksInfo *work)
 {
     if (work == nullptr)
         return 0;
+    recordChange(work, CHANGE_PUBLISHED);
     heldRecord(work)->cFlag = 1;
     markChanged();
     return 1;
@@ -194,6 +272,7 @@ int publishAllWorks(void)
             ++count;
         }
     }
+    s_store.nPublishedAll = 1;
     markChanged();
     return count;
 }
@@ -202,6 +281,7 @@ unsigned int publishEveryWork(void)
 {
     for (unsigned int i = 0; i < s_store.nNodeNum; ++i)
         s_store.pStuWorksHead[i].cFlag = 1;
+    s_store.nPublishedAll = 1;
     markChanged();
     return s_store.nNodeNum;
 }
@@ -218,6 +298,7 @@ void computerAllWorkAvg(void)
         }
         work->fAvg = k > 0 ? sum / (float)k : 0.0f;
     }
+    s_store.nAveraged = 1;
     markChanged();
 }
 
@@ -227,11 +308,13 @@ int setWorkGrades(const stuWorksInfo *pInfo, const char *judge, float grade)
     for (int i = 0; i < MAX_JUDGES; ++i) {
         stuGradeInfo *slot = &work->grades[i];
         if (sameJudge(slot->cJudgeName, judge)) {
+            recordChange(work, CHANGE_GRADED);
             slot->nGradeValue = grade;
             markChanged();
             return 1;
         }
         if (slot->cJudgeName[0] == '\0') {
+            recordChange(work, CHANGE_GRADED);
             memcpy(slot->cJudgeName, judge, strnlen(judge, MAX_NAMELEN - 1) + 1);
             slot->nGradeValue = grade;
             markChanged();
@@ -245,6 +328,7 @@ void sortbyNum(void)
 {
     if (fastSortByNum(s_store.pStuWorksHead, s_store.nNodeNum) == 0)
         selectSortByNum(s_store.pStuWorksHead, s_store.nNodeNum);
+    s_store.nSorted = 1;
     indexStale();
     markChanged();
 }
@@ -254,6 +338,7 @@ void sortbyAvg(void)
     // A NaN average leaves only the scan itself to say where works land.
     if (fastSortByAvg(s_store.pStuWorksHead, s_store.nNodeNum) == 0)
         selectSortByAvg(s_store.pStuWorksHead, s_store.nNodeNum);
+    s_store.nSorted = 1;
     indexStale();
     markChanged();
 }
@@ -271,16 +356,22 @@ static size_t capacityForRecords(size_t records)
     return capacity;
 }
 
-void arrayBeginRead(size_t records)
+int arrayBeginRead(size_t records)
 {
+    // Growing ten records at a time costs a copy of the array each time: a
+    // large file gets the capacity the steps would reach in one resize. A
+    // file too large for the memory the store can have fails here, before a
+    // work is read, with the works as they were.
+    size_t capacity = capacityForRecords(records);
+    if (records > 0 && capacity > s_store.arraySize) {
+        if ((uint64_t)capacity * sizeof(stuWorksInfo) > memoryAvailable() || resizeArray(capacity) == 0)
+            return 0;
+        pagesPrepare(s_store.pStuWorksHead, capacity * sizeof(stuWorksInfo));
+    }
     s_store.nNodeNum = 0;
     s_store.readMaxNum = 0;
     indexStale();
-    // Growing ten records at a time costs a copy of the array each time: a
-    // large file gets the capacity the steps would reach in one resize.
-    size_t capacity = capacityForRecords(records);
-    if (records > 0 && capacity > s_store.arraySize && resizeArray(capacity) == 1)
-        pagesPrepare(s_store.pStuWorksHead, capacity * sizeof(stuWorksInfo));
+    return 1;
 }
 
 size_t arrayReadRoom(void)
@@ -306,8 +397,16 @@ void arrayEndRead(int whole)
     // when the read stopped early.
     if (s_store.nNodeNum != 0)
         s_store.nNodeMaxId = s_store.readMaxNum + 1;
-    if (whole)
+    s_store.nWhole = whole;
+    if (whole) {
         s_store.nIsSaved = 1;
+        forgetChanges();
+    }
+}
+
+void arrayMarkPartial(void)
+{
+    s_store.nWhole = 0;
 }
 
 /* ---- the data file's writer ------------------------------------------------------------ */
@@ -315,4 +414,17 @@ void arrayEndRead(int whole)
 void arrayMarkSaved(void)
 {
     s_store.nIsSaved = 1;
+    forgetChanges();
+}
+
+void arrayAdopt(stuWorksInfo *works, unsigned int n, unsigned int capacity, unsigned int nextNum)
+{
+    free(s_store.pStuWorksHead);
+    s_store.pStuWorksHead = works;
+    s_store.nNodeNum = n;
+    s_store.arraySize = capacity;
+    if (nextNum > s_store.nNodeMaxId)
+        s_store.nNodeMaxId = nextNum;
+    indexStale();
+    arrayMarkSaved();
 }

@@ -12,6 +12,7 @@
 
 #include <stddef.h>
 
+#include "merge.h"
 #include "public.h"
 
 #define INI_ARRAY_LEN 20  // first capacity of the works array, in records
@@ -48,6 +49,15 @@ unsigned int nextWorkNum(void);
 // Returns 1 while the works match the data file as last read or written,
 // 0 once a change has been made since (the dialogue offers a save then).
 int worksSaved(void);
+
+// Returns 1 unless the last read of the data file stopped before its end
+// (memory, a read error, a file too large): then the works are not the
+// whole file, and no save may replace it until a whole read succeeds.
+int worksWhole(void);
+
+// What changed since the data file was last read or written. The view is
+// valid until the next change, read or save.
+changeSet worksChanges(void);
 
 // Returns the first work in array order numbered num, or a null pointer.
 // Costs the same on average whatever the number of works. The pointer is
@@ -104,11 +114,12 @@ void sortbyAvg(void);
 
 /* ---- filling the store from a file (the data file's reader) ------------------ */
 
-// Empties the store for a read of a file of about records works: the works
-// go, the block stays, and when the file is large the array is grown at
-// once to the capacity that growing by INCR_LEN a work at a time would
-// reach. If that cannot be had, the growth steps still try one by one.
-void arrayBeginRead(size_t records);
+// Empties the store for a read of a file of records works: the works go,
+// the block stays, and when the file is large the array is grown at once
+// to the capacity that growing by INCR_LEN a work at a time would reach.
+// Returns 1, or 0 when that capacity is more than the memory the store can
+// have (the works are then as they were).
+int arrayBeginRead(size_t records);
 
 // Returns how many more works fit without growing, after growing by
 // INCR_LEN when the array is full; 0 when it cannot grow.
@@ -118,12 +129,23 @@ size_t arrayReadRoom(void);
 void arrayAppendRead(const stuWorksInfo *records, size_t n);
 
 // Ends a read: the next number becomes one above the largest number read
-// (kept when nothing was read); when whole is 1 the store is marked saved.
+// (kept when nothing was read); when whole is 1 the store is marked saved
+// and whole and its changes are forgotten, else it is marked not whole.
 void arrayEndRead(int whole);
+
+// Marks the store not whole: a read of the data file failed before any
+// work was read, and what the store holds is not that file.
+void arrayMarkPartial(void);
 
 /* ---- the data file's writer ---------------------------------------------------- */
 
-// Marks the store saved: its works are now what the data file holds.
+// Marks the store saved: its works are now what the data file holds, and
+// its changes are forgotten.
 void arrayMarkSaved(void);
+
+// Replaces the works by n works in works, a heap block of capacity records
+// the store takes over (a merge's result), marked saved; the next number
+// becomes nextNum when that is higher.
+void arrayAdopt(stuWorksInfo *works, unsigned int n, unsigned int capacity, unsigned int nextNum);
 
 #endif

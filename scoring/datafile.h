@@ -2,22 +2,55 @@
 // with no header. Usable by any program that opens a store; nothing here
 // prints or reads the console. worksdesk's file is "data.txt" in the
 // directory it runs in.
+//
+// Several sessions may use one file at once (judges grading, a manager
+// keeping the program open). Every read and every save holds the file's
+// lock ("<file>.lock" beside it) for as long as it touches the file, never
+// while anyone types; each session remembers what the file was when it last
+// read or wrote it, and a save that finds it changed merges this session's
+// changes onto it rather than writing over another session's.
 #ifndef DATAFILE_H_INCLUDED
 #define DATAFILE_H_INCLUDED
 
 // The data file of worksdesk, by relative name.
 #define DATA_FILE "data.txt"
 
-// Writes every work of the store to the file at path. Returns 1 when all
-// were written (the store is then marked saved), 0 when the write failed,
-// -1 when the file cannot be created; on 0 and -1 the previous file is left
-// exactly as it was.
-int saveWorksToFile(const char *path);
+/* ---- saving ----------------------------------------------------------------------------- */
+
+// What saveWorksToFile returns beyond 1 (saved), 0 (the write failed) and
+// -1 (the file cannot be created or written); on every result but 1 the
+// file is left exactly as it was.
+enum {
+    SAVE_ASK = 2,      // another session changed works this one changed too: saving would
+                       // overwrite those changes; call again with overwrite 1 to do so
+    SAVE_PARTIAL = -2, // the works are not the whole file (a read stopped early): refused
+};
+
+// What a save did besides writing.
+typedef struct SAVEREPORT {
+    int nMerged;              // 1 when the file held changes of other sessions, which were kept
+    unsigned int nLostGrades; // this session's grades that could not be kept (work gone, slots full)
+    unsigned int nRenumbered; // works created here that took a new number (another session had theirs)
+} saveReport;
+
+// Writes the store's works to the file at path. When the file has changed
+// since this session last read or wrote it, merges first (see merge.h) and
+// the store then holds the merged works. overwrite 1 answers a SAVE_ASK
+// for the file as it was then: this session's changes overwrite the other
+// session's (should the file have changed again since, SAVE_ASK comes
+// again). On 1 the store is marked saved; *report (when not null) tells
+// what the save did.
+int saveWorksToFile(const char *path, int overwrite, saveReport *report);
+
+/* ---- reading ------------------------------------------------------------------------------ */
 
 // Replaces the store's works with the whole records of the file at path.
-// Returns 1 when read to its end (the store is then marked saved), 0 when
-// the array could not grow (the works read so far stay), -1 when the file
-// cannot be opened (the store is untouched).
+// Returns 1 when read to its end (the store is then marked saved and
+// whole); 0 when the file could not be read whole: too large for the memory
+// the store can have (the store is as it was), or a read error or the
+// array not growing part way (the works read so far stay); the store is
+// then marked not whole. -1 when there is no such file, or it is not a
+// regular file or cannot be opened (the store is untouched).
 int readWorksFromFile(const char *path);
 
 #endif

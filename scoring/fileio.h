@@ -1,21 +1,49 @@
-// Files as the data file needs them: reading one whole, and replacing one
-// whole so that it is never seen half written.
+// Files as the data file needs them: what a path names, reading a regular
+// file whole, an advisory lock shared by every session that uses the file,
+// and replacing the file whole so that it is never seen half written.
 #ifndef FILEIO_H_INCLUDED
 #define FILEIO_H_INCLUDED
 
 #include <stddef.h>
 #include <stdint.h>
 
-/* ---- reading ------------------------------------------------------------------- */
+/* ---- what a path names ------------------------------------------------------------ */
 
-// A file open for reading.
+// What a path names, and enough of its identity to tell a changed file from
+// the one seen before (the content's digest is the data file's to add).
+typedef struct FILEID {
+    int nKind;          // FILE_MISSING, FILE_REGULAR or FILE_OTHER
+    uint64_t uDevice;   // the file system holding it
+    uint64_t uNode;     // the file within it
+    uint64_t uSize;     // bytes
+    int64_t nMtimeSec;  // last modification, seconds
+    int64_t nMtimeNsec; // and nanoseconds
+} fileId;
+
+enum {
+    FILE_MISSING = 0, // nothing by that name
+    FILE_REGULAR = 1, // a regular file (a symbolic link is followed)
+    FILE_OTHER = 2,   // a directory, a device, a FIFO, a socket, or not reachable
+};
+
+// Fills id for the file at path, following symbolic links. Returns id->nKind.
+int fileIdOf(const char *path, fileId *id);
+
+// Returns 1 when a and b name the same file in the same state (kind,
+// device, node, size, modification time), 0 otherwise.
+int sameFileId(const fileId *a, const fileId *b);
+
+/* ---- reading ---------------------------------------------------------------------- */
+
+// A regular file open for reading.
 typedef struct INFILE {
-    intptr_t handle;   // the system's handle; meaningful only between open and close
-    uint64_t size;     // its size in bytes when opened (0 when it cannot be told)
+    intptr_t handle; // the system's handle; meaningful only between open and close
+    fileId id;       // the open file's identity
 } inFile;
 
-// Opens the file at path for reading. Returns 1 when open, 0 when it
-// cannot be opened.
+// Opens the file at path for reading, without ever waiting (a FIFO does not
+// block). Returns 1 when open; 0 when there is no such file; -1 when it
+// cannot be opened or is not a regular file (f is then not open).
 int fileOpenRead(const char *path, inFile *f);
 
 // Reads up to len bytes, waiting until that many have come or the file
@@ -26,18 +54,41 @@ long long fileRead(inFile *f, void *buf, size_t len);
 // Closes the file.
 void fileClose(inFile *f);
 
-/* ---- replacing ------------------------------------------------------------------- */
+/* ---- the lock ---------------------------------------------------------------------- */
+
+// Takes the advisory lock of the data file at path, waiting while another
+// session holds it. The lock is a record lock on "<file>.lock" beside the
+// file (beside the target of a symbolic link), which works on a local disk
+// and on a network folder, and vanishes with a process that is killed. It
+// is held until fileUnlock; a session holds it only to read the file or to
+// read, merge and write one save. Returns 1 when held, 0 when no lock can
+// be had here (no lock file can be made and the file itself cannot be
+// locked); the caller then goes on without one.
+int fileLock(const char *path);
+
+// Releases the lock taken by fileLock; nothing when none is held.
+void fileUnlock(void);
+
+/* ---- replacing --------------------------------------------------------------------- */
 
 // What fileReplace did.
 enum {
     FILE_REPLACED = 1,     // the new content is in place and on the disk
     FILE_NOT_WRITTEN = 0,  // writing or syncing failed; the old file is as it was
-    FILE_NO_CREATE = -1,   // the new file could not be made or put in place; the old file is as it was
+    FILE_NO_CREATE = -1,   // the new file could not be made or put in place, or the
+                           // old one may not be written; the old file is as it was
 };
 
 // Replaces the file at path by len bytes in one step: a reader (or a crash)
-// sees either the whole old file or the whole new one, never a mix. After
-// FILE_REPLACED the new content has reached the disk.
-int fileReplace(const char *path, const void *bytes, size_t len);
+// sees either the whole old file or the whole new one. The new file keeps
+// what the old one was: its mode (and owner and group where the user may
+// set them), its place behind a symbolic link (the target is replaced), its
+// other names (a file with several hard links is written in place). Where
+// the folder cannot be written but the file can, the file is written in
+// place and synced. The version replaced stays beside it as "<file>.bak".
+// Temporary files that killed saves left beside the file are removed: call
+// it with the lock held. A file-size limit makes the write fail, never ends
+// the program. Fills *written (when not null) with the new file's identity.
+int fileReplace(const char *path, const void *bytes, size_t len, fileId *written);
 
 #endif

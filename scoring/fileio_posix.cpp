@@ -1,25 +1,131 @@
-// Files on POSIX systems: open/read, and replacing through a temporary file
-// that is synced and renamed over the target.
+// Files on POSIX systems: stat and open/read, a record lock on a lock file,
+// and replacing through a temporary file that is synced and renamed over
+// the target.
 #include "fileio.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-/* ---- reading ------------------------------------------------------------------- */
+/* ---- file-scope state --------------------------------------------------------------- */
+
+enum { PATH_CAP = 4096 }; // the longest path handled, terminator included
+
+static struct LOCKSTATE {
+    int fd;                 // the descriptor the lock is taken on, opened once and kept: -1 before
+    int self;               // 1 when fd is the data file itself (no lock file could be made)
+    int held;               // 1 between fileLock and fileUnlock
+    char path[PATH_CAP];    // the data file fd belongs to (its resolved path)
+} s_lock = {-1, 0, 0, ""};
+
+static int s_sizeSignalOff; // 1 once SIGXFSZ is ignored: a size limit fails a write instead of ending the program
+
+/* ---- paths ------------------------------------------------------------------------------ */
+
+// The directory part of path ("." when it has none) in dir. Returns 1, or 0
+// when it does not fit.
+static int directoryOf(const char *path, char *dir, size_t size)
+{
+    const char *slash = strrchr(path, '/');
+    if (slash == nullptr)
+        return snprintf(dir, size, ".") < (int)size;
+    size_t len = slash == path ? 1 : (size_t)(slash - path);
+    if (len + 1 > size)
+        return 0;
+    memcpy(dir, path, len);
+    dir[len] = '\0';
+    return 1;
+}
+
+// The file path finally names, following symbolic links (also one whose
+// target does not exist yet), in out. Returns 1, or 0 when it does not fit
+// or the links go round in circles.
+static int resolvePath(const char *path, char *out, size_t size)
+{
+    if (snprintf(out, size, "%s", path) >= (int)size)
+        return 0;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
+            return 1;
+        char link[PATH_CAP];
+        ssize_t n = readlink(out, link, sizeof link - 1);
+        if (n < 0)
+            return 1;
+        link[n] = '\0';
+        char next[PATH_CAP];
+        if (link[0] == '/') {
+            memcpy(next, link, (size_t)n + 1);
+        } else {
+            char dir[PATH_CAP];
+            if (!directoryOf(out, dir, sizeof dir) ||
+                snprintf(next, sizeof next, "%s/%s", dir, link) >= (int)sizeof next)
+                return 0;
+        }
+        memcpy(out, next, strlen(next) + 1);
+    }
+    return 0;
+}
+
+/* ---- what a path names ------------------------------------------------------------------ */
+
+static void idFromStat(const struct stat *st, fileId *id)
+{
+    id->nKind = S_ISREG(st->st_mode) ? FILE_REGULAR : FILE_OTHER;
+    id->uDevice = (uint64_t)st->st_dev;
+    id->uNode = (uint64_t)st->st_ino;
+    id->uSize = (uint64_t)st->st_size;
+    id->nMtimeSec = (int64_t)st->st_mtim.tv_sec;
+    id->nMtimeNsec = (int64_t)st->st_mtim.tv_nsec;
+}
+
+int fileIdOf(const char *path, fileId *id)
+{
+    memset(id, 0, sizeof *id);
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        id->nKind = errno == ENOENT || errno == ENOTDIR ? FILE_MISSING : FILE_OTHER;
+        return id->nKind;
+    }
+    idFromStat(&st, id);
+    return id->nKind;
+}
+
+int sameFileId(const fileId *a, const fileId *b)
+{
+    if (a->nKind != b->nKind)
+        return 0;
+    if (a->nKind == FILE_MISSING)
+        return 1;
+    return a->uDevice == b->uDevice && a->uNode == b->uNode && a->uSize == b->uSize &&
+           a->nMtimeSec == b->nMtimeSec && a->nMtimeNsec == b->nMtimeNsec;
+}
+
+/* ---- reading ------------------------------------------------------------------------------ */
 
 int fileOpenRead(const char *path, inFile *f)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO by that name never blocks.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
     struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     f->handle = fd;
-    f->size = fstat(fd, &st) == 0 && st.st_size > 0 ? (uint64_t)st.st_size : 0;
+    idFromStat(&st, &f->id);
     return 1;
 }
 
@@ -45,62 +151,297 @@ void fileClose(inFile *f)
     f->handle = -1;
 }
 
-/* ---- replacing ------------------------------------------------------------------- */
+/* ---- the lock ------------------------------------------------------------------------------ */
 
-// Writes len bytes to fd. Returns 1 when all were written, 0 on failure.
-static int writeAll(int fd, const char *bytes, size_t len)
+// Takes or releases (type F_UNLCK) a lock on the whole of fd, waiting.
+// The lock file takes classic record locks: its one descriptor stays open
+// for the whole run, so no close elsewhere can drop them. The data file
+// itself is read through other descriptors, whose close would drop a
+// classic lock on it: there only a lock of the open file itself will do.
+static int setLock(int fd, int self, short type)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    int cmd = F_SETLKW;
+    if (self) {
+#ifdef F_OFD_SETLKW
+        cmd = F_OFD_SETLKW;
+#else
+        return 0;
+#endif
+    }
+    for (;;) {
+        if (fcntl(fd, cmd, &fl) == 0)
+            return 1;
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+// Opens what the lock is taken on for the data file at resolved: the lock
+// file beside it, or the data file itself where no lock file can be made.
+static void openLockTarget(const char *resolved)
+{
+    if (s_lock.fd >= 0 && strcmp(s_lock.path, resolved) == 0)
+        return;
+    if (s_lock.fd >= 0)
+        close(s_lock.fd);
+    s_lock.fd = -1;
+    char lockPath[PATH_CAP];
+    if (snprintf(lockPath, sizeof lockPath, "%s.lock", resolved) >= (int)sizeof lockPath)
+        return;
+    snprintf(s_lock.path, sizeof s_lock.path, "%s", resolved);
+    s_lock.self = 0;
+    s_lock.fd = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (s_lock.fd >= 0)
+        return;
+    s_lock.self = 1;
+    s_lock.fd = open(resolved, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (s_lock.fd >= 0 && (fstat(s_lock.fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(s_lock.fd);
+        s_lock.fd = -1;
+    }
+}
+
+int fileLock(const char *path)
+{
+    char resolved[PATH_CAP];
+    if (s_lock.held || !resolvePath(path, resolved, sizeof resolved))
+        return s_lock.held;
+    openLockTarget(resolved);
+    if (s_lock.fd < 0)
+        return 0;
+    s_lock.held = setLock(s_lock.fd, s_lock.self, F_WRLCK);
+    return s_lock.held;
+}
+
+void fileUnlock(void)
+{
+    if (!s_lock.held)
+        return;
+    setLock(s_lock.fd, s_lock.self, F_UNLCK);
+    s_lock.held = 0;
+}
+
+/* ---- replacing: pieces ------------------------------------------------------------------- */
+
+// Writes len bytes to fd from offset at (or at the current offset when at
+// is -1). Returns 1 when all were written, 0 on failure.
+static int writeAll(int fd, const char *bytes, size_t len, off_t at)
 {
     while (len > 0) {
-        ssize_t n = write(fd, bytes, len);
+        ssize_t n = at < 0 ? write(fd, bytes, len) : pwrite(fd, bytes, len, at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return 0;
         bytes += n;
         len -= (size_t)n;
+        if (at >= 0)
+            at += n;
     }
     return 1;
 }
 
-// The directory part of path ("." when it has none), in dir (size bytes).
-// Returns 1, or 0 when it does not fit.
-static int directoryOf(const char *path, char *dir, size_t size)
+// Removes what saves killed before their end left beside the file: with the
+// lock held, no save of another session is in progress.
+static void removeStaleTemps(const char *dir, const char *base)
 {
-    const char *slash = strrchr(path, '/');
-    if (slash == nullptr)
-        return snprintf(dir, size, ".") < (int)size;
-    size_t len = slash == path ? 1 : (size_t)(slash - path);
-    if (len + 1 > size)
-        return 0;
-    memcpy(dir, path, len);
-    dir[len] = '\0';
-    return 1;
+    char prefix[PATH_CAP];
+    int plen = snprintf(prefix, sizeof prefix, "%s.saving-", base);
+    if (plen <= 0 || plen >= (int)sizeof prefix)
+        return;
+    DIR *d = opendir(dir);
+    if (d == nullptr)
+        return;
+    while (struct dirent *e = readdir(d)) {
+        if (strncmp(e->d_name, prefix, (size_t)plen) != 0)
+            continue;
+        char stale[PATH_CAP];
+        if (snprintf(stale, sizeof stale, "%s/%s", dir, e->d_name) < (int)sizeof stale)
+            unlink(stale);
+    }
+    closedir(d);
 }
 
-// A save never destroys the last good file: the bytes go to a new file in
-// the same directory, which is synced and then renamed over the target in
-// one step. Until the rename the old file is whole; after it the new one.
-int fileReplace(const char *path, const void *bytes, size_t len)
+// Makes a new temporary file beside target, named "<target>.saving-XXXXXX",
+// in name. Returns its descriptor, or -1.
+static int makeTemp(const char *target, char *name, size_t size)
 {
-    char tmpName[4096];
-    char dir[4096];
-    if (snprintf(tmpName, sizeof tmpName, "%s.saving-XXXXXX", path) >= (int)sizeof tmpName ||
-        !directoryOf(path, dir, sizeof dir))
-        return FILE_NO_CREATE;
-    int fd = mkstemp(tmpName);
+    if (snprintf(name, size, "%s.saving-XXXXXX", target) >= (int)size)
+        return -1;
+    return mkstemp(name);
+}
+
+// Copies the file at from into a new temporary file beside to and renames it
+// to to. Returns 1 when done.
+static int copyFile(const char *from, const char *to)
+{
+    int in = open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return 0;
+    char tmp[PATH_CAP];
+    int out = makeTemp(to, tmp, sizeof tmp);
+    if (out < 0) {
+        close(in);
+        return 0;
+    }
+    struct stat st;
+    if (fstat(in, &st) == 0)
+        fchmod(out, st.st_mode & 07777);
+    static char buf[65536];
+    int ok = 1;
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!writeAll(out, buf, (size_t)n, -1)) {
+            ok = 0;
+            break;
+        }
+    }
+    close(in);
+    ok = ok && fsync(out) == 0;
+    ok = close(out) == 0 && ok;
+    if (ok && rename(tmp, to) == 0)
+        return 1;
+    unlink(tmp);
+    return 0;
+}
+
+// Keeps the version at target as "<target>.bak": a second name for the same
+// file where the system allows it (no copy at all), else a copy. A backup
+// that cannot be made leaves the save to go on without one.
+static void keepBackup(const char *target, int asCopy)
+{
+    char bak[PATH_CAP];
+    if (snprintf(bak, sizeof bak, "%s.bak", target) >= (int)sizeof bak)
+        return;
+    if (!asCopy) {
+        char tmp[PATH_CAP];
+        if (snprintf(tmp, sizeof tmp, "%s.saving-bak%ld", target, (long)getpid()) < (int)sizeof tmp) {
+            unlink(tmp);
+            if (link(target, tmp) == 0) {
+                if (rename(tmp, bak) == 0)
+                    return;
+                unlink(tmp);
+            }
+        }
+    }
+    copyFile(target, bak);
+}
+
+// Returns how many names the file of st has besides its own backup.
+static nlink_t otherNames(const char *target, const struct stat *st)
+{
+    nlink_t names = st->st_nlink;
+    char bak[PATH_CAP];
+    struct stat bst;
+    if (names > 1 && snprintf(bak, sizeof bak, "%s.bak", target) < (int)sizeof bak &&
+        stat(bak, &bst) == 0 && bst.st_dev == st->st_dev && bst.st_ino == st->st_ino)
+        --names;
+    return names;
+}
+
+/* ---- replacing ------------------------------------------------------------------------------ */
+
+// Writes bytes over the file at target itself, keeping its name, links and
+// mode: for a file with other names, or one in a folder that cannot be
+// written. Not one step, so the old content is kept in memory and written
+// back should the write fail.
+static int replaceInPlace(const char *target, const void *bytes, size_t len, fileId *written)
+{
+    int fd = open(target, O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return FILE_NO_CREATE;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    int written = writeAll(fd, (const char *)bytes, len);
-    int synced = written && fsync(fd) == 0;
-    int closed = close(fd) == 0;
-    if (!(written && synced && closed)) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return FILE_NO_CREATE;
+    }
+    size_t oldLen = (size_t)st.st_size;
+    char *old = (char *)malloc(oldLen + 1);
+    if (old != nullptr) {
+        ssize_t got = pread(fd, old, oldLen, 0);
+        if (got != (ssize_t)oldLen) {
+            free(old);
+            old = nullptr;
+        }
+    }
+    int ok = writeAll(fd, (const char *)bytes, len, 0) && ftruncate(fd, (off_t)len) == 0 &&
+             fsync(fd) == 0;
+    if (!ok && old != nullptr) {
+        writeAll(fd, old, oldLen, 0);
+        ftruncate(fd, (off_t)oldLen);
+        fsync(fd);
+    }
+    free(old);
+    if (ok && written != nullptr && fstat(fd, &st) == 0)
+        idFromStat(&st, written);
+    close(fd);
+    return ok ? FILE_REPLACED : FILE_NOT_WRITTEN;
+}
+
+int fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
+{
+    if (!s_sizeSignalOff) {
+        signal(SIGXFSZ, SIG_IGN);
+        s_sizeSignalOff = 1;
+    }
+    char target[PATH_CAP];
+    char dir[PATH_CAP];
+    if (!resolvePath(path, target, sizeof target) || !directoryOf(target, dir, sizeof dir))
+        return FILE_NO_CREATE;
+    const char *base = strrchr(target, '/') ? strrchr(target, '/') + 1 : target;
+    if (s_lock.held)
+        removeStaleTemps(dir, base);
+
+    struct stat old;
+    int exists = stat(target, &old) == 0;
+    if (!exists && errno != ENOENT)
+        return FILE_NO_CREATE;
+    if (exists && (!S_ISREG(old.st_mode) || faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0))
+        return FILE_NO_CREATE; // not a file, or one this user may not write
+    if (exists && otherNames(target, &old) > 1) {
+        keepBackup(target, 1);
+        return replaceInPlace(target, bytes, len, written);
+    }
+
+    char tmpName[PATH_CAP];
+    int fd = makeTemp(target, tmpName, sizeof tmpName);
+    if (fd < 0) {
+        if (!exists)
+            return FILE_NO_CREATE;
+        return replaceInPlace(target, bytes, len, written); // the folder cannot be written, the file can
+    }
+    if (exists) {
+        fchmod(fd, old.st_mode & 07777);
+        if (old.st_uid != geteuid() || old.st_gid != getegid())
+            (void)!fchown(fd, old.st_uid, old.st_gid); // where the user may
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    int ok = writeAll(fd, (const char *)bytes, len, -1) && fsync(fd) == 0;
+    struct stat st;
+    if (ok && written != nullptr && fstat(fd, &st) == 0)
+        idFromStat(&st, written);
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
         unlink(tmpName);
         return FILE_NOT_WRITTEN;
     }
-    if (rename(tmpName, path) != 0) {
+    if (exists)
+        keepBackup(target, 0);
+    if (rename(tmpName, target) != 0) {
         unlink(tmpName);
         return FILE_NO_CREATE;
     }

@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 static constexpr unsigned int NUM_FREE = 0xFFFFFFFFu; // uPos of a free slot
 static constexpr unsigned int NUM_DUPS = 0x80000000u; // uPos bit: the number may be held more than once
@@ -64,7 +65,15 @@ void indexFree(numIndex *ix)
     ix->nUsed = 0;
 }
 
-int indexBuild(numIndex *ix, const stuWorksInfo *works, unsigned int n)
+// The number item p begins with.
+static unsigned int numberAt(const void *items, size_t stride, unsigned int p)
+{
+    unsigned int num;
+    memcpy(&num, (const char *)items + (size_t)p * stride, sizeof num);
+    return num;
+}
+
+int indexBuild(numIndex *ix, const void *items, size_t stride, unsigned int n)
 {
     size_t cap = MIN_CAP;
     while ((size_t)n * 4 > cap * 3)
@@ -80,9 +89,10 @@ int indexBuild(numIndex *ix, const stuWorksInfo *works, unsigned int n)
         ix->pSlots[i].uPos = NUM_FREE;
     ix->nUsed = 0;
     for (unsigned int p = 0; p < n; ++p) {
-        numSlot *s = &ix->pSlots[slotOf(ix, works[p].uNum)];
+        unsigned int num = numberAt(items, stride, p);
+        numSlot *s = &ix->pSlots[slotOf(ix, num)];
         if (s->uPos == NUM_FREE) {
-            s->uNum = works[p].uNum;
+            s->uNum = num;
             s->uPos = p;
             ++ix->nUsed;
         } else {
@@ -121,7 +131,7 @@ int indexAdded(numIndex *ix, unsigned int num, unsigned int pos)
     return 1;
 }
 
-void indexRemoved(numIndex *ix, const stuWorksInfo *works, unsigned int n,
+void indexRemoved(numIndex *ix, const void *items, size_t stride, unsigned int n,
                   unsigned int pos, unsigned int num)
 {
     if (ix->pSlots == nullptr)
@@ -137,7 +147,7 @@ void indexRemoved(numIndex *ix, const stuWorksInfo *works, unsigned int n,
         return; // an earlier work keeps the number
     if (s->uPos & NUM_DUPS) {
         for (unsigned int p = pos; p < n; ++p) {
-            if (works[p].uNum == num) {
+            if (numberAt(items, stride, p) == num) {
                 s->uPos = p | NUM_DUPS;
                 return;
             }

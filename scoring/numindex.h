@@ -1,5 +1,6 @@
 // The number index of the works store: for every work number held, the
-// position of the first work in array order that has it. It lets a lookup
+// position of the first work in array order that has it (and the same for
+// any array of items that begin with a number). It lets a lookup
 // by number cost the same whatever the store's size. The store owns one
 // index and keeps it in step with the array; an index that cannot be kept
 // (no memory) is simply dropped and built again when next wanted.
@@ -8,7 +9,6 @@
 
 #include <stddef.h>
 
-#include "public.h"
 
 // One slot of the table: a number and the position of its first work. The
 // top bit of uPos says that more works may share the number.
@@ -25,9 +25,11 @@ typedef struct NUMINDEX {
 
 /* ---- building and dropping ------------------------------------------------------- */
 
-// Builds the index of works[0 .. n-1], replacing what ix held. Returns 1
-// when built, 0 when its table cannot be had (ix is then empty).
-int indexBuild(numIndex *ix, const stuWorksInfo *works, unsigned int n);
+// Builds the index of the n items at items, stride bytes apart, each of
+// which begins with its number (an unsigned int, as a work does), replacing
+// what ix held. Returns 1 when built, 0 when its table cannot be had (ix is
+// then empty).
+int indexBuild(numIndex *ix, const void *items, size_t stride, unsigned int n);
 
 // Releases the table; ix is then empty.
 void indexFree(numIndex *ix);
@@ -44,10 +46,10 @@ long long indexFind(const numIndex *ix, unsigned int num);
 // another number (the index must then be built again before the next lookup).
 int indexAdded(numIndex *ix, unsigned int num, unsigned int pos);
 
-// Records that the work at position pos, numbered num, has been removed and
-// the works behind it moved one place forward: works[0 .. n-1] is the array
-// as it now is.
-void indexRemoved(numIndex *ix, const stuWorksInfo *works, unsigned int n,
+// Records that the item at position pos, numbered num, has been removed and
+// the items behind it moved one place forward: the n items at items,
+// stride bytes apart, are the array as it now is.
+void indexRemoved(numIndex *ix, const void *items, size_t stride, unsigned int n,
                   unsigned int pos, unsigned int num);
 
 #endif

@@ -179,12 +179,28 @@ void publishWork(void)
 
 void saveWorks(void)
 {
-    int nRet = saveWorksToFile(DATA_FILE);
+    saveReport report;
+    int nRet = saveWorksToFile(DATA_FILE, 0, &report);
+    // Another session changed works this one changed too: overwrite its
+    // changes only on request (asked with the file unlocked).
+    if (nRet == SAVE_ASK && isSure("数据文件已被其他用户修改，保存将覆盖这些修改，确定保存吗？") == 1)
+        nRet = saveWorksToFile(DATA_FILE, 1, &report);
+    while (nRet == SAVE_ASK && isSure("数据文件刚又被其他用户修改，保存将覆盖这些修改，确定保存吗？") == 1)
+        nRet = saveWorksToFile(DATA_FILE, 1, &report);
     if (nRet == 1) {
         conPrintf("\n--------->成功保存%d件作品到文件中", (int)worksHeld());
+        if (report.nMerged)
+            conPuts("\n--------->其他用户保存的评分和作品已一并保留");
+        if (report.nLostGrades > 0)
+            conPrintf("\n--------->有%u个评分未能保留（作品已被删除或评委已满）", report.nLostGrades);
+        if (report.nRenumbered > 0)
+            conPrintf("\n--------->%u件新作品的编号已被其他用户使用，已改用新编号", report.nRenumbered);
     } else if (nRet == -1) {
         conPuts("\n--------->无法建立数据文件！");
-    } else {
+    } else if (nRet == SAVE_PARTIAL) {
+        conPuts("\n--------->保存失败！");
+        conPuts("\n--------->数据文件没有完整读入，保存会丢失其中的作品，请先重新导入");
+    } else if (nRet == 0) {
         conPuts("\n--------->保存失败！");
     }
 }

@@ -1,8 +1,11 @@
-// Page advice on POSIX systems: madvise.
+// Memory on POSIX systems: /proc and the resource limits for what can be
+// had, madvise for advice.
 #include "pages.h"
 
 #include <stdint.h>
+#include <stdio.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // A file is read into fresh memory, where a fault for every 4 KiB page
@@ -27,4 +30,45 @@ void pagesPrepare(void *block, size_t bytes)
     (void)block;
     (void)bytes;
 #endif
+}
+
+// The machine's available memory (MemAvailable of /proc/meminfo where there
+// is one, else the free pages), and the room left under RLIMIT_AS and
+// RLIMIT_DATA above what the program already maps.
+uint64_t memoryAvailable(void)
+{
+    uint64_t avail = UINT64_MAX;
+    FILE *f = fopen("/proc/meminfo", "r");
+    if (f != nullptr) {
+        char line[128];
+        unsigned long long kb;
+        while (fgets(line, sizeof line, f) != nullptr)
+            if (sscanf(line, "MemAvailable: %llu kB", &kb) == 1)
+                avail = (uint64_t)kb * 1024;
+        fclose(f);
+    }
+    long page = sysconf(_SC_PAGESIZE);
+    if (avail == UINT64_MAX && page > 0) {
+        long pages = sysconf(_SC_AVPHYS_PAGES);
+        if (pages > 0)
+            avail = (uint64_t)pages * (uint64_t)page;
+    }
+    uint64_t mapped = 0;
+    f = fopen("/proc/self/statm", "r");
+    if (f != nullptr) {
+        unsigned long long size;
+        if (fscanf(f, "%llu", &size) == 1 && page > 0)
+            mapped = (uint64_t)size * (uint64_t)page;
+        fclose(f);
+    }
+    const int limits[] = {RLIMIT_AS, RLIMIT_DATA};
+    for (int which : limits) {
+        struct rlimit rl;
+        if (getrlimit(which, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+            uint64_t room = (uint64_t)rl.rlim_cur > mapped ? (uint64_t)rl.rlim_cur - mapped : 0;
+            if (room < avail)
+                avail = room;
+        }
+    }
+    return avail;
 }

@@ -88,7 +88,8 @@ TEST(FailedSave, FileSizeLimitKeepsTheOldFileAndTheWorks)
     Child c = runChild(worksdesk(), failingSaveSession(), dir.path, TIMEOUT, limits);
     expectNothingLost(c, SAVE_FAILED);
     EXPECT_TRUE(sameBytes(old, readFile(dir.file("data.txt"))));
-    EXPECT_EQ(std::vector<std::string>{"data.txt"}, dirEntries(dir.path)) << "no piece of the new file is left";
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.lock"}), dirEntries(dir.path))
+        << "no piece of the new file is left";
 }
 
 TEST(FailedSave, DataFileThatIsADirectoryStaysAndTheWorksToo)
@@ -102,7 +103,7 @@ TEST(FailedSave, DataFileThatIsADirectoryStaysAndTheWorksToo)
     ASSERT_EQ(0, stat(dir.file("data.txt").c_str(), &st));
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ("kept", readFile(dir.file("data.txt") + "/inside"));
-    EXPECT_EQ(std::vector<std::string>{"data.txt"}, dirEntries(dir.path));
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.lock"}), dirEntries(dir.path));
 }
 
 namespace {
@@ -155,7 +156,7 @@ TEST(FailedSave, FullFileSystemKeepsTheOldFileAndTheWorks)
     Child c = runChild(worksdesk(), failingSaveSession(), fs.path, TIMEOUT);
     expectNothingLost(c, SAVE_FAILED);
     EXPECT_TRUE(sameBytes(old, readFile(fs.file("data.txt"))));
-    EXPECT_EQ((std::vector<std::string>{"data.txt", "filler"}), dirEntries(fs.path));
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.lock", "filler"}), dirEntries(fs.path));
 }
 
 TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheWorks)

@@ -154,8 +154,9 @@ TEST(StoreCannotGrow, AnImportStopsAndReportsTheReadFailure)
     std::string shown = con.screen(readWorks);
     s_failRealloc = false;
     EXPECT_TRUE(sameBytes(sure(Q_IMPORT) + READ_FAILED, shown));
-    EXPECT_EQ(worksHeld(), (unsigned)INI_ARRAY_LEN); // the works read before the array was full
+    EXPECT_EQ(worksHeld(), 1u) << "no work is read when the store cannot hold the file";
     EXPECT_EQ(worksSaved(), 0);
+    EXPECT_EQ(worksWhole(), 0) << "a save would lose the works the store could not hold";
     EXPECT_EQ(chdir(cwd), 0);
 }
 

@@ -57,7 +57,7 @@ TEST(Leaving, ASaveThatFailsKeepsTheProgramAndTheWorks)
     ASSERT_EQ(mkdir(dir.file("data.txt").c_str(), 0755), 0); // no file can take its place
     const stuWorksInfo fresh = work(1, "新作品", "赵六");
     Script s;
-    s.asManager(0).create(fresh).manager("9").answer(Q_QUIT, "1").answer(Q_SAVE, "1").show(SAVE_NO_FILE);
+    s.asManager(-1).create(fresh).manager("9").answer(Q_QUIT, "1").answer(Q_SAVE, "1").show(SAVE_NO_FILE);
     s.show(PRESS_KEY);
     const size_t typedBefore = s.in.size(), shownBefore = s.out.size();
     s.key().manager("2").show(listing({fresh})).pressKey().manager("9").leave("1", saved(1));

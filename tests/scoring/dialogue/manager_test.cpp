@@ -244,14 +244,15 @@ TEST(AveragesAndSort, SortUsesTheStoredAverages)
 
 /* ---- saves that fail ---------------------------------------------------------------- */
 
-// A "data.txt" that is a directory cannot be replaced by a file.
+// A "data.txt" that is a directory is no data file: the start cannot import
+// it, and it cannot be replaced by a file.
 TEST(SaveFails, WhenTheFileCannotBeCreatedTheChangesStayUnsaved)
 {
     TempDir dir;
     ASSERT_EQ(mkdir(dir.file("data.txt").c_str(), 0755), 0);
     const stuWorksInfo fresh = work(1, "新作品");
     Script s;
-    s.asManager(0).create(fresh).manager("5").show(SAVE_NO_FILE).pressKey();
+    s.asManager(-1).create(fresh).manager("5").show(SAVE_NO_FILE).pressKey();
     s.manager("9").leave("0");
     RunResult r = run(s, dir.path);
     EXPECT_TRUE(sameBytes(s.out, r.out));

@@ -83,13 +83,16 @@ TEST_F(WorksDataFile, SavedWorksReadBackByteForByte)
         reinterpret_cast<unsigned char *>(&damaged)[i] = (unsigned char)(rng() | 1); // no NUL anywhere
     damaged.uNum = 9;
     std::vector<stuWorksInfo> works = {noisyWork(4, "春天的歌", rng), noisyWork(8, "Sea", rng), damaged};
+    writeFile(here.data(), std::string(1000, 'o')); // a longer old file, read, is replaced whole
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), 1);
+    resetStore();
     hold(works);
-    writeFile(here.data(), std::string(1000, 'o')); // a longer old file is replaced whole
 
-    ASSERT_EQ(saveWorksToFile(DATA_FILE), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), 1);
     EXPECT_EQ(readFile(here.data()), imageOf(works));
     EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << "saving leaves the store alone";
-    EXPECT_EQ(entries(), std::vector<std::string>{"data.txt"}) << "no temporary file is left";
+    EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock"}))
+        << "no temporary file is left";
 
     resetStore(INI_ARRAY_LEN, 77);
     hold({makeWork(1), makeWork(2), makeWork(3), makeWork(4)});
@@ -101,13 +104,15 @@ TEST_F(WorksDataFile, SavedWorksReadBackByteForByte)
 TEST_F(WorksDataFile, AnEmptyStoreSavesAnEmptyFile)
 {
     writeFile(here.data(), imageOf({makeWork(1)}));
-    ASSERT_EQ(saveWorksToFile(DATA_FILE), 1);
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), 1);
+    resetStore();
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), 1);
     EXPECT_TRUE(fileExists(here.data()));
     EXPECT_EQ(readFile(here.data()), "");
 
     resetStore(0); // no block at all
     unlink(here.data().c_str());
-    ASSERT_EQ(saveWorksToFile(DATA_FILE), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), 1);
     EXPECT_TRUE(fileExists(here.data()));
     EXPECT_EQ(readFile(here.data()), "");
 }
@@ -119,7 +124,7 @@ TEST_F(WorksDataFile, ANewFileGetsTheUsualPermissions)
     for (mode_t mask : masks) {
         unlink(here.data().c_str());
         mode_t old = umask(mask);
-        int result = saveWorksToFile(DATA_FILE);
+        int result = saveWorksToFile(DATA_FILE, 0, nullptr);
         EXPECT_EQ(umask(old), mask) << "saving must leave the umask as it was";
         ASSERT_EQ(result, 1);
         struct stat st;
@@ -177,7 +182,7 @@ TEST_F(WorksDataFile, TheNextNumberAfterSavingSortedByAverageIsNew)
     hold({makeWork(1, "", {}, 70), makeWork(2, "", {}, 90), makeWork(3, "", {}, 80)});
     sortbyAvg();
     ASSERT_EQ(heldNumbers(), (std::vector<unsigned int>{2, 3, 1}));
-    ASSERT_EQ(saveWorksToFile(DATA_FILE), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), 1);
     resetStore();
     ASSERT_EQ(readWorksFromFile(DATA_FILE), 1);
     EXPECT_EQ(nextWorkNum(), 4u) << "taking it from the last record would give 2, a number already held";
@@ -207,11 +212,12 @@ TEST_F(WorksDataFile, AFailedSaveLeavesThePreviousFileIntact)
             struct rlimit rl = {c.limit, c.limit};
             if (setrlimit(c.resource, &rl) != 0)
                 return 100;
-            return saveWorksToFile(DATA_FILE) + 1;
+            return saveWorksToFile(DATA_FILE, 0, nullptr) + 1;
         });
         EXPECT_EQ(status, c.want + 1) << c.what;
         EXPECT_EQ(readFile(here.data()), previous) << c.what;
-        EXPECT_EQ(entries(), std::vector<std::string>{"data.txt"}) << c.what << ": the temporary file is removed";
+        EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.lock"}))
+            << c.what << ": the temporary file is removed";
     }
 }
 
@@ -221,9 +227,9 @@ TEST_F(WorksDataFile, ASaveThatCannotReplaceDataTxtFails)
     ASSERT_EQ(mkdir("data.txt", 0755), 0);
     writeFile(here.dir.file("data.txt/inside"), "x");
     hold({makeWork(1)});
-    EXPECT_EQ(saveWorksToFile(DATA_FILE), -1);
+    EXPECT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), -1);
     EXPECT_EQ(readFile(here.dir.file("data.txt/inside")), "x");
-    EXPECT_EQ(entries(), std::vector<std::string>{"data.txt"});
+    EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.lock"}));
     unlink(here.dir.file("data.txt/inside").c_str());
     rmdir("data.txt");
 }
@@ -236,19 +242,21 @@ TEST_F(WorksDataFile, ASaveThatCannotReplaceDataTxtFails)
 #endif
 #endif
 
-TEST_F(WorksDataFile, AStoreThatCannotGrowKeepsTheRecordsReadSoFar)
+TEST_F(WorksDataFile, AFileTooLargeForTheMemoryFailsBeforeAWorkIsReadAndBlocksSaves)
 {
 #ifdef STORE_UNDER_ASAN
     GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
 #endif
-    // 4000 records, numbered downward so the largest comes first; the child
-    // has too little address space left to hold them all.
+    // 4000 records; the child has too little address space left to hold
+    // them all. Reading some of them and saving those would lose the rest.
     std::vector<stuWorksInfo> works;
     for (unsigned int i = 0; i < 4000; ++i)
         works.push_back(makeWork(5000 - i));
     std::string image = imageOf(works);
     writeFile(here.data(), image);
     resetStore(INI_ARRAY_LEN, 3);
+    hold({makeWork(1, "held"), makeWork(2)});
+    std::string before = imageOf(heldWorks());
     int status = inChild([&] {
         long pages = 0;
         FILE *statm = fopen("/proc/self/statm", "r");
@@ -262,15 +270,16 @@ TEST_F(WorksDataFile, AStoreThatCannotGrowKeepsTheRecordsReadSoFar)
         int result = readWorksFromFile(DATA_FILE);
         if (result != 0)
             return 10 + result;
-        if (worksHeld() == 0 || worksHeld() >= 4000 || worksHeld() != worksRoom())
-            return 20;
-        if (memcmp(worksArray(), image.data(), worksHeld() * sizeof(stuWorksInfo)) != 0)
+        if (imageOf(heldWorks()) != before || nextWorkNum() != 3)
+            return 20; // the store as it was
+        if (worksWhole() != 0)
             return 21;
-        if (nextWorkNum() != 5001)
-            return 22; // the works held must not share the next number
+        if (saveWorksToFile(DATA_FILE, 0, nullptr) != SAVE_PARTIAL)
+            return 22;
         return 0;
     });
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(here.data()), image);
 }
 
 } // namespace

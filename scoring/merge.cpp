@@ -1,0 +1,385 @@
+// The merge of a session's changes onto the data file as it now is.
+#include "merge.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* ---- parts of a record ------------------------------------------------------------------ */
+
+// A record has two parts that different sessions change: the manager's part
+// (number, texts, publication; the average aside) and the judges' grade slots.
+static constexpr size_t GRADES_AT = offsetof(stuWorksInfo, grades);
+static constexpr size_t GRADES_LEN = sizeof(((stuWorksInfo *)nullptr)->grades);
+static constexpr size_t AVG_AT = offsetof(stuWorksInfo, fAvg);
+static_assert(GRADES_AT + GRADES_LEN == AVG_AT, "the average follows the grade slots");
+
+// Returns 1 when a and b agree in the manager's part.
+static int sameManagerPart(const stuWorksInfo *a, const stuWorksInfo *b)
+{
+    const char *x = (const char *)a, *y = (const char *)b;
+    const size_t tail = AVG_AT + sizeof a->fAvg;
+    return memcmp(x, y, GRADES_AT) == 0 && memcmp(x + tail, y + tail, sizeof *a - tail) == 0;
+}
+
+static int sameGrades(const stuWorksInfo *a, const stuWorksInfo *b)
+{
+    return memcmp(a->grades, b->grades, GRADES_LEN) == 0;
+}
+
+/* ---- grades, judge by judge ---------------------------------------------------------------- */
+
+// The slot of judge name in slots, or -1. Names compare within their field.
+static int slotOf(const stuGradeInfo slots[MAX_JUDGES], const char *name)
+{
+    for (int i = 0; i < MAX_JUDGES; ++i)
+        if (slots[i].cJudgeName[0] != '\0' && strncmp(slots[i].cJudgeName, name, MAX_NAMELEN) == 0)
+            return i;
+    return -1;
+}
+
+// Returns 1 when judge name's grade differs between slots a and b (given,
+// taken away or changed; values compared bit for bit).
+static int judgeDiffers(const stuGradeInfo a[MAX_JUDGES], const stuGradeInfo b[MAX_JUDGES], const char *name)
+{
+    int i = slotOf(a, name), j = slotOf(b, name);
+    if (i < 0 || j < 0)
+        return i != j;
+    return memcmp(&a[i].nGradeValue, &b[j].nGradeValue, sizeof(float)) != 0;
+}
+
+// Merges the grade slots of a work both sessions graded: base as this
+// session read it, its own, and theirs. Counts in *lost this session's
+// grades that find no free slot.
+static void mergeGrades(const stuGradeInfo base[MAX_JUDGES], const stuGradeInfo mine[MAX_JUDGES],
+                        const stuGradeInfo theirs[MAX_JUDGES], stuGradeInfo out[MAX_JUDGES],
+                        unsigned int *lost)
+{
+    stuGradeInfo merged[MAX_JUDGES];
+    memset(merged, 0, sizeof merged);
+    int n = 0;
+    // Theirs in their order, each judge this session changed as this session has it.
+    for (int i = 0; i < MAX_JUDGES; ++i) {
+        const stuGradeInfo *t = &theirs[i];
+        if (t->cJudgeName[0] == '\0')
+            continue;
+        if (!judgeDiffers(base, mine, t->cJudgeName)) {
+            merged[n++] = *t;
+            continue;
+        }
+        int m = slotOf(mine, t->cJudgeName);
+        if (m >= 0)
+            merged[n++] = mine[m]; // taken away here: left out
+    }
+    // Then judges this session added that theirs does not hold.
+    for (int i = 0; i < MAX_JUDGES; ++i) {
+        const stuGradeInfo *m = &mine[i];
+        if (m->cJudgeName[0] == '\0' || slotOf(theirs, m->cJudgeName) >= 0 ||
+            !judgeDiffers(base, mine, m->cJudgeName))
+            continue;
+        if (n < MAX_JUDGES)
+            merged[n++] = *m;
+        else
+            ++*lost;
+    }
+    memcpy(out, merged, sizeof merged);
+}
+
+// Counts the judges whose grade this session changed on a work.
+static unsigned int gradesChanged(const stuGradeInfo base[MAX_JUDGES], const stuGradeInfo mine[MAX_JUDGES])
+{
+    unsigned int n = 0;
+    for (int i = 0; i < MAX_JUDGES; ++i)
+        if (mine[i].cJudgeName[0] != '\0' && judgeDiffers(base, mine, mine[i].cJudgeName))
+            ++n;
+    return n;
+}
+
+/* ---- pairing works by number ----------------------------------------------------------------- */
+
+// A work's number and its position, to sort the works by number.
+typedef struct NUMPOS {
+    unsigned int uNum;
+    unsigned int uPos;
+} numPos;
+
+static int byNumThenPos(const void *a, const void *b)
+{
+    const numPos *x = (const numPos *)a, *y = (const numPos *)b;
+    if (x->uNum != y->uNum)
+        return x->uNum < y->uNum ? -1 : 1;
+    return x->uPos < y->uPos ? -1 : x->uPos > y->uPos;
+}
+
+static int changeByNum(const void *a, const void *b)
+{
+    unsigned int x = (*(const workChange *const *)a)->uNum, y = (*(const workChange *const *)b)->uNum;
+    return x < y ? -1 : x > y;
+}
+
+// The works of one side sorted by number; null for none or no memory (*ok 0).
+static numPos *sortedByNum(const stuWorksInfo *works, unsigned int n, int *ok)
+{
+    if (n == 0)
+        return nullptr;
+    numPos *v = (numPos *)malloc((size_t)n * sizeof(numPos));
+    if (v == nullptr) {
+        *ok = 0;
+        return nullptr;
+    }
+    for (unsigned int i = 0; i < n; ++i)
+        v[i] = {works[i].uNum, i};
+    qsort(v, n, sizeof v[0], byNumThenPos);
+    return v;
+}
+
+// Everything one merge works with.
+typedef struct MERGEWORK {
+    const stuWorksInfo *theirs, *mine;
+    unsigned int nTheirs, nMine;
+    const changeSet *changes;
+    const workChange **byNum;  // the changes sorted by number
+    long long *mineMate;       // for each of mine, its partner in theirs, or -1
+    long long *theirMate;      // for each of theirs, its partner in mine, or -1
+    unsigned char *mineFirst;  // 1 for the first of mine with its number (the one changes name)
+    numPos *theirsByNum;       // theirs sorted by number, to ask whether they hold a number
+    merged *out;
+    unsigned int next;         // the number a renumbered creation receives
+} mergeWork;
+
+// The change recorded for number num, or null.
+static const workChange *changeFor(const mergeWork *w, unsigned int num)
+{
+    size_t lo = 0, hi = w->changes->nChanges;
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (w->byNum[mid]->uNum < num)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < w->changes->nChanges && w->byNum[lo]->uNum == num ? w->byNum[lo] : nullptr;
+}
+
+// The change that names mine[p]: only the first work of its number.
+static const workChange *changeOfMine(const mergeWork *w, unsigned int p)
+{
+    return w->mineFirst[p] ? changeFor(w, w->mine[p].uNum) : nullptr;
+}
+
+// Pairs the k-th of mine with a number with the k-th of theirs with it;
+// works this session created are left unpaired (a work of theirs with the
+// same number is another session's creation).
+static int pairWorks(mergeWork *w)
+{
+    int ok = 1;
+    numPos *t = sortedByNum(w->theirs, w->nTheirs, &ok);
+    numPos *m = sortedByNum(w->mine, w->nMine, &ok);
+    if (!ok) {
+        free(t);
+        free(m);
+        return 0;
+    }
+    w->theirsByNum = t;
+    for (unsigned int i = 0; i < w->nMine; ++i)
+        w->mineFirst[m[i].uPos] = i == 0 || m[i - 1].uNum != m[i].uNum;
+    size_t i = 0, j = 0;
+    while (i < w->nMine) {
+        unsigned int num = m[i].uNum;
+        while (j < w->nTheirs && t[j].uNum < num)
+            ++j;
+        size_t k = i;
+        for (; k < w->nMine && m[k].uNum == num; ++k) {
+            const workChange *c = changeOfMine(w, m[k].uPos);
+            if (c != nullptr && (c->nKinds & CHANGE_CREATED))
+                continue;
+            if (j < w->nTheirs && t[j].uNum == num) {
+                w->mineMate[m[k].uPos] = t[j].uPos;
+                w->theirMate[t[j].uPos] = m[k].uPos;
+                ++j;
+            }
+        }
+        i = k;
+    }
+    free(m);
+    return 1;
+}
+
+// Returns 1 when theirs holds a work numbered num.
+static int theirsHold(const mergeWork *w, unsigned int num)
+{
+    size_t lo = 0, hi = w->nTheirs;
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (w->theirsByNum[mid].uNum < num)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < w->nTheirs && w->theirsByNum[lo].uNum == num;
+}
+
+/* ---- deciding one work --------------------------------------------------------------------- */
+
+static void emit(mergeWork *w, const stuWorksInfo *work)
+{
+    w->out->pWorks[w->out->nWorks++] = *work;
+}
+
+// A work of mine with a partner in theirs.
+static void decidePaired(mergeWork *w, unsigned int p)
+{
+    const stuWorksInfo *m = &w->mine[p];
+    const stuWorksInfo *t = &w->theirs[w->mineMate[p]];
+    const workChange *c = changeOfMine(w, p);
+    const changeSet *cs = w->changes;
+    stuWorksInfo r = *t;
+    if (c == nullptr) {
+        // Untouched here but for what touches every work.
+        if (cs->nPublishedAll && m->cFlag == 1)
+            r.cFlag = 1;
+        if (cs->nAveraged)
+            r.fAvg = m->fAvg;
+        emit(w, &r);
+        return;
+    }
+    const stuWorksInfo *b = &c->before;
+    int managed = (c->nKinds & (CHANGE_MODIFIED | CHANGE_PUBLISHED)) != 0;
+    if (managed) {
+        if (!sameManagerPart(t, b) && !sameManagerPart(t, m))
+            ++w->out->nConflicts;
+        r = *m;
+        memcpy(r.grades, t->grades, GRADES_LEN);
+        r.fAvg = (c->nKinds & CHANGE_MODIFIED) || cs->nAveraged ? m->fAvg : t->fAvg;
+    } else {
+        if (cs->nPublishedAll && m->cFlag == 1)
+            r.cFlag = 1;
+        if (cs->nAveraged)
+            r.fAvg = m->fAvg;
+    }
+    if (sameGrades(m, b))
+        memcpy(r.grades, t->grades, GRADES_LEN);
+    else if (sameGrades(t, b))
+        memcpy(r.grades, m->grades, GRADES_LEN);
+    else
+        mergeGrades(b->grades, m->grades, t->grades, r.grades, &w->out->nLostGrades);
+    emit(w, &r);
+}
+
+// A work of mine that theirs does not hold: created here, or removed there.
+static void decideMineOnly(mergeWork *w, unsigned int p)
+{
+    const stuWorksInfo *m = &w->mine[p];
+    const workChange *c = changeOfMine(w, p);
+    if (c != nullptr && (c->nKinds & CHANGE_CREATED)) {
+        stuWorksInfo r = *m;
+        if (theirsHold(w, m->uNum)) {
+            r.uNum = w->next++; // another session created a work with this number meanwhile
+            ++w->out->nRenumbered;
+        }
+        emit(w, &r);
+        return;
+    }
+    if (c == nullptr)
+        return; // removed by another session, untouched here
+    if (c->nKinds & (CHANGE_MODIFIED | CHANGE_PUBLISHED)) {
+        ++w->out->nConflicts; // removed there, changed here: this session's work stands
+        emit(w, m);
+        return;
+    }
+    w->out->nLostGrades += gradesChanged(c->before.grades, m->grades);
+}
+
+// A work of theirs that mine does not hold: created there, or removed here.
+static void decideTheirsOnly(mergeWork *w, unsigned int q)
+{
+    const stuWorksInfo *t = &w->theirs[q];
+    const workChange *c = changeFor(w, t->uNum);
+    if (c != nullptr && (c->nKinds & CHANGE_DELETED) && !(c->nKinds & CHANGE_CREATED)) {
+        if (!sameManagerPart(t, &c->before))
+            ++w->out->nConflicts; // changed there, removed here: the removal stands
+        return;
+    }
+    emit(w, t);
+}
+
+/* ---- the merge ------------------------------------------------------------------------------ */
+
+// One above the largest number of works (0 when none), saturating.
+static unsigned int aboveAll(const stuWorksInfo *works, unsigned int n, unsigned int from)
+{
+    for (unsigned int i = 0; i < n; ++i)
+        if (works[i].uNum >= from)
+            from = works[i].uNum == 0xFFFFFFFFu ? 0xFFFFFFFFu : works[i].uNum + 1;
+    return from;
+}
+
+int mergeWorks(const stuWorksInfo *theirs, unsigned int nTheirs,
+               const stuWorksInfo *mine, unsigned int nMine,
+               const changeSet *changes, unsigned int *nextNum, merged *out)
+{
+    memset(out, 0, sizeof *out);
+    mergeWork w;
+    memset(&w, 0, sizeof w);
+    w.theirs = theirs;
+    w.mine = mine;
+    w.nTheirs = nTheirs;
+    w.nMine = nMine;
+    w.changes = changes;
+    w.out = out;
+    size_t total = (size_t)nTheirs + nMine;
+    out->nCapacity = (unsigned int)(total > 0 ? total : 1);
+    out->pWorks = (stuWorksInfo *)malloc((size_t)out->nCapacity * sizeof(stuWorksInfo));
+    w.byNum = (const workChange **)malloc((changes->nChanges + 1) * sizeof(workChange *));
+    w.mineMate = (long long *)malloc(((size_t)nMine + 1) * sizeof(long long));
+    w.theirMate = (long long *)malloc(((size_t)nTheirs + 1) * sizeof(long long));
+    w.mineFirst = (unsigned char *)malloc((size_t)nMine + 1);
+    int ok = out->pWorks && w.byNum && w.mineMate && w.theirMate && w.mineFirst;
+    if (ok) {
+        for (size_t i = 0; i < changes->nChanges; ++i)
+            w.byNum[i] = &changes->pChanges[i];
+        qsort(w.byNum, changes->nChanges, sizeof w.byNum[0], changeByNum);
+        for (unsigned int i = 0; i < nMine; ++i)
+            w.mineMate[i] = -1;
+        for (unsigned int i = 0; i < nTheirs; ++i)
+            w.theirMate[i] = -1;
+        ok = pairWorks(&w);
+    }
+    if (ok) {
+        w.next = aboveAll(theirs, nTheirs, aboveAll(mine, nMine, *nextNum));
+        if (changes->nSorted) {
+            // This session's order stands; works only theirs hold follow.
+            for (unsigned int p = 0; p < nMine; ++p) {
+                if (w.mineMate[p] >= 0)
+                    decidePaired(&w, p);
+                else
+                    decideMineOnly(&w, p);
+            }
+            for (unsigned int q = 0; q < nTheirs; ++q)
+                if (w.theirMate[q] < 0)
+                    decideTheirsOnly(&w, q);
+        } else {
+            // Their order; works only this session holds follow.
+            for (unsigned int q = 0; q < nTheirs; ++q) {
+                if (w.theirMate[q] >= 0)
+                    decidePaired(&w, (unsigned int)w.theirMate[q]);
+                else
+                    decideTheirsOnly(&w, q);
+            }
+            for (unsigned int p = 0; p < nMine; ++p)
+                if (w.mineMate[p] < 0)
+                    decideMineOnly(&w, p);
+        }
+        *nextNum = aboveAll(out->pWorks, out->nWorks, w.next);
+    }
+    free(w.byNum);
+    free(w.theirsByNum);
+    free(w.mineMate);
+    free(w.theirMate);
+    free(w.mineFirst);
+    if (!ok) {
+        free(out->pWorks);
+        memset(out, 0, sizeof *out);
+    }
+    return ok;
+}
