@@ -24,15 +24,22 @@ static struct WORKSSTORE {
     int nWhole;                  // 0 after a read that did not take the whole file: no save may replace it
     // What changed since the data file was last read or written, for a save
     // that finds the file changed by another session meanwhile.
-    workChange *pChanges;        // one per work number changed: the change functions
+    workChange *pChanges;        // one per work number changed: recordChange
     size_t nChanges;
     size_t capChanges;           // entries pChanges has room for
     numIndex changeIndex;        // number -> position in pChanges; kept in step with it
+    stuWorksInfo *pBefore;       // works as they were before a manager's change: recordChange
+    size_t nBefore;
+    size_t capBefore;
+    changedJudge *pJudges;       // judges graded for: recordChange
+    size_t nJudges;
+    size_t capJudges;
     int nSorted;                 // the works were sorted
     int nAveraged;               // the averages were computed
     int nPublishedAll;           // every work was published
     int nIncomplete;             // a change could not be recorded (no memory)
-} s_store = {nullptr, 0, 0, 1, 1, {nullptr, 0, 0}, 0, 0, 1, nullptr, 0, 0, {nullptr, 0, 0}, 0, 0, 0, 0};
+} s_store = {nullptr, 0, 0, 1, 1, {nullptr, 0, 0}, 0, 0, 1, nullptr, 0, 0, {nullptr, 0, 0},
+             nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0, 0};
 
 // Every change ends here: the works no longer match the data file.
 static void markChanged(void)
@@ -45,39 +52,84 @@ static void markChanged(void)
 // Forgets every recorded change: the works now match the data file.
 static void forgetChanges(void)
 {
-    s_store.nChanges = 0;
+    s_store.nChanges = s_store.nBefore = s_store.nJudges = 0;
     s_store.nSorted = s_store.nAveraged = s_store.nPublishedAll = s_store.nIncomplete = 0;
     indexBuild(&s_store.changeIndex, s_store.pChanges, sizeof(workChange), 0);
 }
 
-// Records a change of kind to work (before it is made). The first change of
-// a number keeps the work as it was. A change that cannot be recorded makes
-// the record incomplete.
-static void recordChange(const stuWorksInfo *work, unsigned int kind)
+// Makes room for one more item in a growing block of items of size bytes
+// (*count in use, *cap room). Returns 1, or 0 when it cannot grow.
+static int roomForOne(void **block, size_t *count, size_t *cap, size_t size)
+{
+    if (*count < *cap)
+        return 1;
+    size_t more = *cap < 16 ? 16 : *cap * 2;
+    void *grown = realloc(*block, more * size);
+    if (grown == nullptr)
+        return 0;
+    *block = grown;
+    *cap = more;
+    return 1;
+}
+
+// The change entry of work's number, made when there is none; null when it
+// cannot be made.
+static workChange *changeEntry(const stuWorksInfo *work)
 {
     long long at = indexFind(&s_store.changeIndex, work->uNum);
-    if (at >= 0) {
-        s_store.pChanges[at].nKinds |= kind;
-        return;
-    }
-    if (s_store.nChanges == s_store.capChanges) {
-        size_t cap = s_store.capChanges < 16 ? 16 : s_store.capChanges * 2;
-        void *block = realloc(s_store.pChanges, cap * sizeof(workChange));
-        if (block == nullptr) {
-            s_store.nIncomplete = 1;
-            return;
-        }
-        s_store.pChanges = (workChange *)block;
-        s_store.capChanges = cap;
-    }
+    if (at >= 0)
+        return &s_store.pChanges[at];
+    if (!roomForOne((void **)&s_store.pChanges, &s_store.nChanges, &s_store.capChanges, sizeof(workChange)))
+        return nullptr;
     workChange *c = &s_store.pChanges[s_store.nChanges];
     c->uNum = work->uNum;
-    c->nKinds = kind;
-    c->before = *work;
+    c->nKinds = 0;
+    c->nBefore = -1;
+    c->nJudges = -1;
     unsigned int pos = (unsigned int)s_store.nChanges++;
     if (!indexAdded(&s_store.changeIndex, c->uNum, pos) &&
         !indexBuild(&s_store.changeIndex, s_store.pChanges, sizeof(workChange), (unsigned int)s_store.nChanges))
+        return nullptr;
+    return c;
+}
+
+// Records a change of kind to work, before it is made; judge names the
+// judge of a grade. A manager's first change keeps a copy of the work as it
+// was; a grade keeps only the judge's name. A change that cannot be
+// recorded makes the record incomplete.
+static void recordChange(const stuWorksInfo *work, unsigned int kind, const char *judge)
+{
+    workChange *c = changeEntry(work);
+    if (c == nullptr) {
         s_store.nIncomplete = 1;
+        return;
+    }
+    if ((kind & (CHANGE_MODIFIED | CHANGE_DELETED | CHANGE_PUBLISHED)) && c->nBefore < 0 &&
+        !(c->nKinds & CHANGE_CREATED)) {
+        if (!roomForOne((void **)&s_store.pBefore, &s_store.nBefore, &s_store.capBefore, sizeof(stuWorksInfo))) {
+            s_store.nIncomplete = 1;
+            return;
+        }
+        s_store.pBefore[s_store.nBefore] = *work;
+        c->nBefore = (int)s_store.nBefore++;
+    }
+    if (kind & CHANGE_GRADED) {
+        int known = 0;
+        for (int j = c->nJudges; j >= 0 && !known; j = s_store.pJudges[j].nNext)
+            known = strncmp(s_store.pJudges[j].cJudgeName, judge, MAX_NAMELEN) == 0;
+        if (!known) {
+            if (!roomForOne((void **)&s_store.pJudges, &s_store.nJudges, &s_store.capJudges, sizeof(changedJudge))) {
+                s_store.nIncomplete = 1;
+                return;
+            }
+            changedJudge *name = &s_store.pJudges[s_store.nJudges];
+            memset(name->cJudgeName, 0, sizeof name->cJudgeName);
+            memcpy(name->cJudgeName, judge, strnlen(judge, MAX_NAMELEN - 1));
+            name->nNext = c->nJudges;
+            c->nJudges = (int)s_store.nJudges++;
+        }
+    }
+    c->nKinds |= kind;
 }
 
 changeSet worksChanges(void)
@@ -85,6 +137,8 @@ changeSet worksChanges(void)
     changeSet cs;
     cs.pChanges = s_store.pChanges;
     cs.nChanges = s_store.nChanges;
+    cs.pBefore = s_store.pBefore;
+    cs.pJudges = s_store.pJudges;
     cs.nSorted = s_store.nSorted;
     cs.nAveraged = s_store.nAveraged;
     cs.nPublishedAll = s_store.nPublishedAll;
@@ -121,6 +175,7 @@ int arraySetUp(unsigned int capacity, unsigned int nextNum)
 {
     arrayFree();
     s_store.nNodeMaxId = nextNum;
+    s_store.readMaxNum = 0;
     s_store.nIsSaved = 1;
     s_store.nWhole = 1;
     forgetChanges();
@@ -148,9 +203,14 @@ void arrayFree(void)
     indexFree(&s_store.index);
     indexStale();
     free(s_store.pChanges);
+    free(s_store.pBefore);
+    free(s_store.pJudges);
     s_store.pChanges = nullptr;
-    s_store.capChanges = 0;
-    s_store.nChanges = 0;
+    s_store.pBefore = nullptr;
+    s_store.pJudges = nullptr;
+    s_store.nChanges = s_store.capChanges = 0;
+    s_store.nBefore = s_store.capBefore = 0;
+    s_store.nJudges = s_store.capJudges = 0;
     indexFree(&s_store.changeIndex);
 }
 
@@ -214,7 +274,7 @@ int addaWork(stuWorksInfo work)
     if (haveEnoughSpace() == 0)
         return 0;
     unsigned int pos = s_store.nNodeNum;
-    recordChange(&work, CHANGE_CREATED);
+    recordChange(&work, CHANGE_CREATED, nullptr);
     s_store.pStuWorksHead[pos] = work;
     ++s_store.nNodeNum;
     if (s_store.indexFresh && !indexAdded(&s_store.index, work.uNum, pos))
@@ -228,7 +288,7 @@ int delWorkbyAddress(const stuWorksInfo *delWork)
     if (delWork == nullptr)
         return 0;
     stuWorksInfo *gone = heldRecord(delWork);
-    recordChange(gone, CHANGE_DELETED);
+    recordChange(gone, CHANGE_DELETED, nullptr);
     unsigned int pos = (unsigned int)(gone - s_store.pStuWorksHead);
     unsigned int num = gone->uNum;
     size_t behind = (size_t)(s_store.nNodeNum - pos - 1);
@@ -245,7 +305,7 @@ int replaceWork(const stuWorksInfo *pWork, stuWorksInfo work)
     if (pWork == nullptr)
         return 0;
     stuWorksInfo *held = heldRecord(pWork);
-    recordChange(held, CHANGE_MODIFIED);
+    recordChange(held, CHANGE_MODIFIED, nullptr);
     if (held->uNum != work.uNum)
         indexStale();
     *held = work;
@@ -257,7 +317,7 @@ int updatecFlag(const stuWorksInfo *work)
 {
     if (work == nullptr)
         return 0;
-    recordChange(work, CHANGE_PUBLISHED);
+    recordChange(work, CHANGE_PUBLISHED, nullptr);
     heldRecord(work)->cFlag = 1;
     markChanged();
     return 1;
@@ -308,13 +368,13 @@ int setWorkGrades(const stuWorksInfo *pInfo, const char *judge, float grade)
     for (int i = 0; i < MAX_JUDGES; ++i) {
         stuGradeInfo *slot = &work->grades[i];
         if (sameJudge(slot->cJudgeName, judge)) {
-            recordChange(work, CHANGE_GRADED);
+            recordChange(work, CHANGE_GRADED, judge);
             slot->nGradeValue = grade;
             markChanged();
             return 1;
         }
         if (slot->cJudgeName[0] == '\0') {
-            recordChange(work, CHANGE_GRADED);
+            recordChange(work, CHANGE_GRADED, judge);
             memcpy(slot->cJudgeName, judge, strnlen(judge, MAX_NAMELEN - 1) + 1);
             slot->nGradeValue = grade;
             markChanged();

@@ -45,12 +45,17 @@ static int directoryOf(const char *path, char *dir, size_t size)
 }
 
 // The file path finally names, following symbolic links (also one whose
-// target does not exist yet), in out. Returns 1, or 0 when it does not fit
-// or the links go round in circles.
+// target does not exist yet), in out, made absolute. Returns 1, or 0 when
+// it does not fit or the links go round in circles.
 static int resolvePath(const char *path, char *out, size_t size)
 {
-    if (snprintf(out, size, "%s", path) >= (int)size)
+    char cwd[PATH_CAP];
+    if (path[0] == '/') {
+        if (snprintf(out, size, "%s", path) >= (int)size)
+            return 0;
+    } else if (getcwd(cwd, sizeof cwd) == nullptr || snprintf(out, size, "%s/%s", cwd, path) >= (int)size) {
         return 0;
+    }
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))

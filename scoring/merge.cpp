@@ -48,34 +48,50 @@ static int judgeDiffers(const stuGradeInfo a[MAX_JUDGES], const stuGradeInfo b[M
     return memcmp(&a[i].nGradeValue, &b[j].nGradeValue, sizeof(float)) != 0;
 }
 
-// Merges the grade slots of a work both sessions graded: base as this
-// session read it, its own, and theirs. Counts in *lost this session's
-// grades that find no free slot.
-static void mergeGrades(const stuGradeInfo base[MAX_JUDGES], const stuGradeInfo mine[MAX_JUDGES],
+// Returns 1 when this session changed judge name's grade of work mine: a
+// judge it graded the work for, or one whose slot differs from the work as
+// it was before a manager's change.
+static int judgeChanged(const changeSet *cs, const workChange *c, const stuWorksInfo *mine, const char *name)
+{
+    for (int j = c->nJudges; j >= 0; j = cs->pJudges[j].nNext)
+        if (strncmp(cs->pJudges[j].cJudgeName, name, MAX_NAMELEN) == 0)
+            return 1;
+    return c->nBefore >= 0 && judgeDiffers(cs->pBefore[c->nBefore].grades, mine->grades, name);
+}
+
+// Returns 1 when this session changed any judge's grade of work mine.
+static int anyJudgeChanged(const changeSet *cs, const workChange *c, const stuWorksInfo *mine)
+{
+    return c->nJudges >= 0 || (c->nBefore >= 0 && !sameGrades(&cs->pBefore[c->nBefore], mine));
+}
+
+// Merges the grade slots of a work this session graded (or whose grades a
+// manager's change cleared) with theirs: theirs in their order, each judge
+// this session changed as this session has it, then the judges this session
+// added. Counts in *lost this session's grades that find no free slot.
+static void mergeGrades(const changeSet *cs, const workChange *c, const stuWorksInfo *mine,
                         const stuGradeInfo theirs[MAX_JUDGES], stuGradeInfo out[MAX_JUDGES],
                         unsigned int *lost)
 {
     stuGradeInfo merged[MAX_JUDGES];
     memset(merged, 0, sizeof merged);
     int n = 0;
-    // Theirs in their order, each judge this session changed as this session has it.
     for (int i = 0; i < MAX_JUDGES; ++i) {
         const stuGradeInfo *t = &theirs[i];
         if (t->cJudgeName[0] == '\0')
             continue;
-        if (!judgeDiffers(base, mine, t->cJudgeName)) {
+        if (!judgeChanged(cs, c, mine, t->cJudgeName)) {
             merged[n++] = *t;
             continue;
         }
-        int m = slotOf(mine, t->cJudgeName);
+        int m = slotOf(mine->grades, t->cJudgeName);
         if (m >= 0)
-            merged[n++] = mine[m]; // taken away here: left out
+            merged[n++] = mine->grades[m]; // taken away here: left out
     }
-    // Then judges this session added that theirs does not hold.
     for (int i = 0; i < MAX_JUDGES; ++i) {
-        const stuGradeInfo *m = &mine[i];
+        const stuGradeInfo *m = &mine->grades[i];
         if (m->cJudgeName[0] == '\0' || slotOf(theirs, m->cJudgeName) >= 0 ||
-            !judgeDiffers(base, mine, m->cJudgeName))
+            !judgeChanged(cs, c, mine, m->cJudgeName))
             continue;
         if (n < MAX_JUDGES)
             merged[n++] = *m;
@@ -85,12 +101,12 @@ static void mergeGrades(const stuGradeInfo base[MAX_JUDGES], const stuGradeInfo 
     memcpy(out, merged, sizeof merged);
 }
 
-// Counts the judges whose grade this session changed on a work.
-static unsigned int gradesChanged(const stuGradeInfo base[MAX_JUDGES], const stuGradeInfo mine[MAX_JUDGES])
+// Counts the judges whose grade this session gave a work.
+static unsigned int gradesChanged(const changeSet *cs, const workChange *c, const stuWorksInfo *mine)
 {
     unsigned int n = 0;
     for (int i = 0; i < MAX_JUDGES; ++i)
-        if (mine[i].cJudgeName[0] != '\0' && judgeDiffers(base, mine, mine[i].cJudgeName))
+        if (mine->grades[i].cJudgeName[0] != '\0' && judgeChanged(cs, c, mine, mine->grades[i].cJudgeName))
             ++n;
     return n;
 }
@@ -243,10 +259,9 @@ static void decidePaired(mergeWork *w, unsigned int p)
         emit(w, &r);
         return;
     }
-    const stuWorksInfo *b = &c->before;
-    int managed = (c->nKinds & (CHANGE_MODIFIED | CHANGE_PUBLISHED)) != 0;
+    int managed = (c->nKinds & (CHANGE_MODIFIED | CHANGE_PUBLISHED)) != 0 && c->nBefore >= 0;
     if (managed) {
-        if (!sameManagerPart(t, b) && !sameManagerPart(t, m))
+        if (!sameManagerPart(t, &cs->pBefore[c->nBefore]) && !sameManagerPart(t, m))
             ++w->out->nConflicts;
         r = *m;
         memcpy(r.grades, t->grades, GRADES_LEN);
@@ -257,12 +272,12 @@ static void decidePaired(mergeWork *w, unsigned int p)
         if (cs->nAveraged)
             r.fAvg = m->fAvg;
     }
-    if (sameGrades(m, b))
+    if (!anyJudgeChanged(cs, c, m))
         memcpy(r.grades, t->grades, GRADES_LEN);
-    else if (sameGrades(t, b))
-        memcpy(r.grades, m->grades, GRADES_LEN);
+    else if (c->nBefore >= 0 && sameGrades(t, &cs->pBefore[c->nBefore]))
+        memcpy(r.grades, m->grades, GRADES_LEN); // only this session changed them
     else
-        mergeGrades(b->grades, m->grades, t->grades, r.grades, &w->out->nLostGrades);
+        mergeGrades(cs, c, m, t->grades, r.grades, &w->out->nLostGrades);
     emit(w, &r);
 }
 
@@ -287,7 +302,7 @@ static void decideMineOnly(mergeWork *w, unsigned int p)
         emit(w, m);
         return;
     }
-    w->out->nLostGrades += gradesChanged(c->before.grades, m->grades);
+    w->out->nLostGrades += gradesChanged(w->changes, c, m);
 }
 
 // A work of theirs that mine does not hold: created there, or removed here.
@@ -296,7 +311,7 @@ static void decideTheirsOnly(mergeWork *w, unsigned int q)
     const stuWorksInfo *t = &w->theirs[q];
     const workChange *c = changeFor(w, t->uNum);
     if (c != nullptr && (c->nKinds & CHANGE_DELETED) && !(c->nKinds & CHANGE_CREATED)) {
-        if (!sameManagerPart(t, &c->before))
+        if (c->nBefore >= 0 && !sameManagerPart(t, &w->changes->pBefore[c->nBefore]))
             ++w->out->nConflicts; // changed there, removed here: the removal stands
         return;
     }

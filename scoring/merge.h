@@ -25,13 +25,24 @@ enum {
 typedef struct WORKCHANGE {
     unsigned int uNum;   // first, so that the number index can read it
     unsigned int nKinds; // CHANGE_ bits, every change since the last read or write
-    stuWorksInfo before; // the work as it was before the first change (unset for a creation)
+    int nBefore;         // the work as it was before its first change other than a grade, in
+                         // the set's before-records; -1 when only grades changed (or created)
+    int nJudges;         // the first judge this session graded the work for, in the set's
+                         // judge names; -1 for none
 } workChange;
+
+// A judge this session graded a work for; the names of one work are chained.
+typedef struct CHANGEDJUDGE {
+    char cJudgeName[MAX_NAMELEN];
+    int nNext;           // the next name for the same work, or -1
+} changedJudge;
 
 // Everything a session changed since it last read or wrote the file.
 typedef struct CHANGESET {
-    const workChange *pChanges; // one per work number changed
+    const workChange *pChanges;   // one per work number changed
     size_t nChanges;
+    const stuWorksInfo *pBefore;  // the works as they were, for changes that name one
+    const changedJudge *pJudges;  // the judges graded for, for changes that name one
     int nSorted;       // 1 when the works were sorted: this session's order stands
     int nAveraged;     // 1 when the averages were computed: this session's averages stand
     int nPublishedAll; // 1 when every work was published

@@ -18,8 +18,9 @@ namespace {
 void readBase(const std::vector<stuWorksInfo> &base)
 {
     resetStore(INI_ARRAY_LEN, 1);
-    for (const stuWorksInfo &w : base)
-        ASSERT_EQ(addaWork(w), 1);
+    ASSERT_EQ(arrayBeginRead(base.size()), 1);
+    ASSERT_GE(arrayReadRoom(), base.size());
+    arrayAppendRead(base.data(), base.size());
     arrayEndRead(1); // what a whole read ends with: saved, no changes
 }
 
