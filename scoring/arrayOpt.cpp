@@ -446,6 +446,8 @@ void arrayAppendRead(const stuWorksInfo *records, size_t n)
     for (size_t i = 0; i < n; ++i)
         if (records[i].uNum > s_store.readMaxNum)
             s_store.readMaxNum = records[i].uNum;
+    if (n == 0)
+        return;
     memcpy(&s_store.pStuWorksHead[s_store.nNodeNum], records, n * sizeof(stuWorksInfo));
     s_store.nNodeNum += (unsigned int)n;
 }

@@ -45,7 +45,7 @@ void digestFeed(digest64 *d, const void *bytes, size_t len)
 {
     const unsigned char *p = (const unsigned char *)bytes;
     d->total += len;
-    if (d->tailLen > 0) {
+    if (d->tailLen > 0 && len > 0) {
         size_t take = sizeof d->tail - d->tailLen < len ? sizeof d->tail - d->tailLen : len;
         memcpy(d->tail + d->tailLen, p, take);
         d->tailLen += take;
@@ -61,7 +61,8 @@ void digestFeed(digest64 *d, const void *bytes, size_t len)
         p += 32;
         len -= 32;
     }
-    memcpy(d->tail, p, len);
+    if (len > 0)
+        memcpy(d->tail, p, len);
     d->tailLen = len;
 }
 
