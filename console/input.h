@@ -28,10 +28,13 @@ int conReadLine(char *buf, size_t size);
 /* ---- keys ---------------------------------------------------------------- */
 
 // Reads one key without echo and returns its code (0 to 255): the next byte
-// of input, CON_ENTER for "\r", "\n" and a "\r\n" pair already in the input.
-// A terminal is in key mode for the read and stays so until the next line
-// read or the end of the program. On a non-GBK terminal a typed character
-// gives its GBK bytes, one a call. Returns CON_EOF at the end of input.
+// of input, CON_ENTER for "\r", "\n" and a "\r\n" pair (the "\n" of a pair
+// is passed over whenever it comes, also in a later read, by whichever read
+// comes next). A terminal is in key mode for the read and stays so until the
+// next line read or the end of the program. On a non-GBK terminal a typed
+// character gives its GBK bytes, one a call; a character broken off by a
+// byte that cannot continue it is dropped, and that byte is read as itself.
+// Returns CON_EOF at the end of input.
 int conGetKey(void);
 
 // Waits for one key press and discards it, a whole character at once.

@@ -285,6 +285,24 @@ TEST(Terminal, Utf8TerminalGetsTheSameScreensInUtf8AndTypesChinese)
     hangUp(p);
 }
 
+// A stray byte that opens a UTF-8 character (0xC3, or 0xE4 0xB8 of a three-
+// byte one) and never gets its continuation: the key after it counts as
+// itself, Enter included, and the password is still the one typed.
+TEST(Terminal, AStrayLeadByteIsDroppedAndTheNextKeyReadAsItself)
+{
+    TempDir dir;
+    Pty p;
+    spawn(p, dir.path, "C.UTF-8", EDGELOGIN_BINARY);
+    ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
+    type(p, std::string("0\n") + OWN_LOGIN_NAME + "\n");
+    ASSERT_TRUE(waitFor(p, u8"请输入密码："));
+    const std::string pwd = OWN_LOGIN_PWD;
+    type(p, pwd.substr(0, 2) + "\xC3" + pwd.substr(2) + "\xE4\xB8" + "\r");
+    ASSERT_TRUE(waitFor(p, std::string(pwd.size(), '*') + "\r\n"));
+    EXPECT_TRUE(waitFor(p, u8"导入作品失败，请按任意键继续")) << "the login failed";
+    hangUp(p);
+}
+
 /* ---- what ends or stops the program ------------------------------------------------ */
 
 // Brings worksdesk to its password prompt with two keys typed, in key mode.
