@@ -15,6 +15,7 @@ static size_t s_inPos;           // next unconsumed byte of s_in
 static size_t s_inLen;           // end of the valid bytes of s_in
 static int s_atEnd;              // 1 once a read found the end of input: none is tried again
 static int s_crOpen;             // 1 after a "\r" taken as Enter: a "\n" right after it belongs to it, however late it comes
+static int s_keysAfterLine;      // 1 when the next line read ends in key mode (conKeysAfterNextLine)
 static unsigned char s_keyQueue[4]; // GBK bytes of a typed character still to hand out as keys
 static size_t s_keyQueued;          // how many of s_keyQueue are waiting
 static conExitPath s_leave = conLeaveAtEnd; // the program's exit path for the end of input: conOnEndOfInput
@@ -66,9 +67,10 @@ static int peekByte(void)
 
 // Reads the raw bytes of one line into buf, keeping at most max of them and
 // discarding the rest; *cut tells whether anything was discarded. The line
-// end is dropped, and a "\r" right before it. Returns the number kept, or
-// (size_t)-1 at the end of input before any byte.
-static size_t readRawLine(unsigned char *buf, size_t max, int *cut)
+// end is dropped, and a "\r" right before it; with thenKeys 1 the terminal
+// goes into key mode the moment the line end is taken. Returns the number
+// kept, or (size_t)-1 at the end of input before any byte.
+static size_t readRawLine(unsigned char *buf, size_t max, int *cut, int thenKeys)
 {
     size_t n = 0;
     int any = 0, pendingCr = 0;
@@ -78,8 +80,11 @@ static size_t readRawLine(unsigned char *buf, size_t max, int *cut)
         if (c < 0)
             break;
         any = 1;
-        if (c == '\n')
+        if (c == '\n') {
+            if (thenKeys)
+                termKeyMode();
             break;
+        }
         if (pendingCr) {                 // a "\r" inside the line is kept
             if (n < max) buf[n++] = '\r'; else *cut = 1;
             pendingCr = 0;
@@ -99,6 +104,8 @@ int conReadLine(char *buf, size_t size)
 {
     // The mode comes before the prompt reaches the screen: whatever the user
     // types once the prompt shows is handled the way this read expects.
+    int thenKeys = s_keysAfterLine;
+    s_keysAfterLine = 0;
     termLineMode();
     conFlush();
     s_keyQueued = 0;
@@ -106,7 +113,7 @@ int conReadLine(char *buf, size_t size)
     if (size <= 1) {
         int cut;
         unsigned char none[1];
-        size_t got = readRawLine(none, 0, &cut);
+        size_t got = readRawLine(none, 0, &cut, thenKeys);
         return got == (size_t)-1 ? CON_EOF : cut ? 2 : 1;
     }
     unsigned char *text = (unsigned char *)buf;
@@ -117,7 +124,7 @@ int conReadLine(char *buf, size_t size)
         unsigned char typed[1024];
         unsigned char gbk[sizeof typed + 8];
         size_t limit = 4 * size < sizeof typed ? 4 * size : sizeof typed;
-        size_t t = readRawLine(typed, limit, &cut);
+        size_t t = readRawLine(typed, limit, &cut, thenKeys);
         if (t == (size_t)-1)
             return CON_EOF;
         n = csFromTerminal(typed, t, gbk, sizeof gbk);
@@ -129,7 +136,7 @@ int conReadLine(char *buf, size_t size)
     } else {
         // One byte more than fits, to see whether the last kept byte would
         // be the first half of a character.
-        n = readRawLine(text, size, &cut);
+        n = readRawLine(text, size, &cut, thenKeys);
         if (n == (size_t)-1)
             return CON_EOF;
         if (n > keep) {
@@ -150,6 +157,11 @@ static size_t utf8Length(int lead)
     if (lead >= 0xE0 && lead <= 0xEF) return 3;
     if (lead >= 0xF0 && lead <= 0xF4) return 4;
     return 1;
+}
+
+void conKeysAfterNextLine(void)
+{
+    s_keysAfterLine = 1;
 }
 
 int conGetKey(void)

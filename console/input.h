@@ -41,6 +41,16 @@ int conGetKey(void);
 // Returns 1, or CON_EOF at the end of input.
 int conWaitKey(void);
 
+// Makes the next line read end in key mode: the moment its line end is
+// taken, before the read returns and before anything else is written, a
+// terminal goes into key mode, so that keys typed ahead for a key read that
+// follows (a password after the user name) are echoed as little as the
+// terminal allows; none of them is lost. Only the next line read is
+// affected; at the end of input the terminal stays in line mode. Call it
+// right before that line read; a read of a line or a number after it gives
+// line mode back as always.
+void conKeysAfterNextLine(void);
+
 /* ---- numbers ------------------------------------------------------------- */
 
 // Reads one number as scanf's "%f" does: white space, line ends included, is

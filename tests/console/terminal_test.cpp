@@ -1,11 +1,13 @@
 // What only a terminal shows: no echo while the password is typed, a key
 // wait that takes one key without Enter, the clear sequence, UTF-8 text on
-// a UTF-8 terminal, and the terminal's settings given back whatever ends or
-// stops the program. Each run is paced by reading the program's output (or
-// by the terminal's settings it changes), never by sleeping alone.
+// a UTF-8 terminal, the terminal's settings given back whatever ends or
+// stops the program, and a line read that ends in key mode. Each run is
+// paced by reading the program's output (or by the terminal's settings it
+// changes), never by sleeping alone.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console.h"
 #include "run.h"
 
 namespace {
@@ -142,6 +145,22 @@ void spawn(Pty &p, const std::string &dir, const char *locale,
     if (start == Start::OutputToPipe) {
         close(toTest[1]);
         p.out = toTest[0];
+    }
+}
+
+// Runs body in a child on a new pseudo-terminal (the console layer in this
+// very binary); the child ends when body returns.
+void runOnTerminal(Pty &p, void (*body)())
+{
+    struct winsize ws = {40, 120, 0, 0};
+    p.pid = forkpty(&p.master, nullptr, nullptr, &ws);
+    if (p.pid == 0) {
+        unsetenv("LANG");
+        unsetenv("LANGUAGE");
+        setenv("LC_ALL", "C.UTF-8", 1);
+        body();
+        conFlush();
+        _exit(0);
     }
 }
 
@@ -394,4 +413,39 @@ TEST(Terminal, CtrlZAndFgPutKeyModeBackForTheRestOfThePassword)
     ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
     type(p, "1\n");
     EXPECT_EQ(finish(p), 0);
+}
+
+/* ---- a line read that hands over to a key read ------------------------------------------ */
+
+// The line read told that a key read follows: the terminal is in key mode
+// the moment the line is taken, and keys typed ahead with it are kept.
+TEST(Terminal, ALineReadCanEndInKeyModeForTheKeysThatFollow)
+{
+    Pty p;
+    runOnTerminal(p, [] {
+        conPuts("name:");
+        conKeysAfterNextLine();
+        char name[16];
+        conReadLine(name, sizeof name);
+        struct termios t;
+        tcgetattr(0, &t);
+        char said[64];
+        snprintf(said, sizeof said, "[%s] echo %s|", name, (t.c_lflag & ECHO) ? "on" : "off");
+        conPuts(said);
+        int first = conGetKey();
+        int second = conGetKey();
+        conPrintf("K%dK%d|", first, second);
+        conPuts("again:");
+        char more[16];
+        conReadLine(more, sizeof more);               // one line read only: this one echoes
+        conPrintf("[%s]", more);
+    });
+    ASSERT_TRUE(waitFor(p, "name:"));
+    type(p, "abc\npw");                               // the password typed ahead
+    ASSERT_TRUE(waitFor(p, "[abc] echo off|"));
+    EXPECT_TRUE(waitFor(p, "K112K119|"));
+    ASSERT_TRUE(waitFor(p, "again:"));
+    type(p, "xyz\n");
+    EXPECT_TRUE(waitFor(p, "xyz\r\n[xyz]"));
+    finish(p);
 }
