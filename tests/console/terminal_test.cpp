@@ -1,9 +1,11 @@
 // What only a terminal shows: no echo while the password is typed, a key
 // wait that takes one key without Enter, the clear sequence, UTF-8 text on
 // a UTF-8 terminal, the terminal's settings given back whatever ends or
-// stops the program, and a line read that ends in key mode. Each run is
-// paced by reading the program's output (or by the terminal's settings it
-// changes), never by sleeping alone.
+// stops the program, stored or typed texts kept from driving the terminal,
+// and a line read that ends in key mode. Each run is paced by reading the
+// program's output (or by the terminal's settings it changes), never by
+// sleeping alone.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
+#include "public.h"
 #include "run.h"
 
 namespace {
@@ -413,6 +416,152 @@ TEST(Terminal, CtrlZAndFgPutKeyModeBackForTheRestOfThePassword)
     ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
     type(p, "1\n");
     EXPECT_EQ(finish(p), 0);
+}
+
+/* ---- texts from users and files ----------------------------------------------------- */
+
+// A work whose every text carries control bytes, as a planted "data.txt"
+// may: an OSC 52 clipboard write, a retitle, clears, a DEL, and GBK
+// characters whose second byte is 0x40 (kept whole) or 0x7F (no character).
+static stuWorksInfo hostileWork()
+{
+    stuWorksInfo w;
+    memset(&w, 0, sizeof w);
+    w.uNum = 1;
+    strcpy(w.cName, "\x1b]52;c;SGk=\x07\x81\x40");
+    strcpy(w.cAuthor, "\x1b[2J\x7f");
+    strcpy(w.cSpecialty, "s\x81\x7f");
+    strcpy(w.cGrade, "\x1b" "c");
+    strcpy(w.cSchNumber, "\r\n123");
+    strcpy(w.grades[0].cJudgeName, "\x1b]0;pwn\x07\x1b[2J");
+    w.grades[0].nGradeValue = 80;
+    w.cFlag = 1;
+    return w;
+}
+
+// What reached the terminal besides the clear sequences holds no escape,
+// no BEL, no DEL and no carriage return but those of line ends.
+static void expectNoControlBytes(const std::string &seen)
+{
+    std::string rest = seen;
+    for (size_t at; (at = rest.find(CLEAR)) != std::string::npos;)
+        rest.erase(at, sizeof CLEAR - 1);
+    for (size_t at; (at = rest.find("\r\n")) != std::string::npos;)
+        rest.erase(at, 2);
+    for (char c : {'\x1b', '\x07', '\x7f', '\r'})
+        EXPECT_EQ(rest.find(c), std::string::npos) << "byte " << (int)c << " reached the terminal";
+}
+
+TEST(Terminal, StoredAndTypedTextsShowTheirControlBytesAsStandIns)
+{
+    const stuWorksInfo hostile = hostileWork();
+    const std::string file((const char *)&hostile, sizeof hostile);
+    // The judge: a typed name in the menu, a stored name in the short listing.
+    {
+        TempDir dir;
+        writeFile(dir.file("data.txt"), file);
+        Pty p;
+        spawn(p, dir.path, "C.UTF-8");
+        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
+        type(p, "1\n");
+        ASSERT_TRUE(waitFor(p, u8"请输入您的姓名："));
+        type(p, "J\x1b[2J\x07\n");                    // echoed by the terminal as J^[[2J^G
+        ASSERT_TRUE(waitFor(p, u8"请按任意键继续"));
+        type(p, "k");
+        ASSERT_TRUE(waitFor(p, u8"\t\t\t当前用户名：J?[2J?\r\n"));
+        type(p, "1\n");
+        ASSERT_TRUE(waitFor(p, u8"\r\n1      ?]52;c;SGk=?丂           \r\n"));
+        ASSERT_TRUE(waitFor(p, u8"请按任意键继续!"));
+        type(p, "k9\n");
+        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
+        type(p, "1\n");
+        EXPECT_EQ(finish(p), 0);
+        expectNoControlBytes(p.seen);
+    }
+    // The manager: every text of the long listing, the judge's name too.
+    {
+        TempDir dir;
+        writeFile(dir.file("data.txt"), file);
+        Pty p;
+        spawn(p, dir.path, "C.UTF-8", EDGELOGIN_BINARY);
+        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
+        type(p, std::string("0\n") + OWN_LOGIN_NAME + "\n");
+        ASSERT_TRUE(waitFor(p, u8"请输入密码："));
+        type(p, std::string(OWN_LOGIN_PWD) + "\r");
+        ASSERT_TRUE(waitFor(p, u8"请按任意键继续"));
+        type(p, "k");
+        ASSERT_TRUE(waitFor(p, u8"请输入您的选择:"));
+        type(p, "2\n");
+        ASSERT_TRUE(waitFor(p, u8"\r\n1      ?]52;c;SGk=?丂           ?[2J?    ??123      s??         ?c      "
+                               u8"Y    0.00   ?]0;pwn??[2J/80.00 \r\n"));
+        ASSERT_TRUE(waitFor(p, u8"请按任意键继续!"));
+        type(p, "k9\n");
+        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
+        type(p, "1\n");
+        EXPECT_EQ(finish(p), 0);
+        expectNoControlBytes(p.seen);
+    }
+    // Piped, the same run shows every byte as it is.
+    TempDir dir;
+    writeFile(dir.file("data.txt"), file);
+    RunResult r = runProgram(programPath("worksdesk"), "1\nJ\x1b[2J\x07\nk1\nk9\n1\n", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\t\t\t当前用户名：J\x1b[2J\x07\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\n1      \x1b]52;c;SGk=\x07\x81\x40           \n"), std::string::npos);
+}
+
+TEST(Terminal, AListProgramShowsTypedTextsWithStandIns)
+{
+    TempDir dir;
+    Pty p;
+    spawn(p, dir.path, "C.UTF-8", programPath("stulist-print"));
+    ASSERT_TRUE(waitFor(p, u8"请输入学号（0结束）:"));
+    type(p, "1\x1b" "c\n");
+    ASSERT_TRUE(waitFor(p, u8"请输入姓名："));
+    type(p, "a\x1b[2Jb\n");
+    ASSERT_TRUE(waitFor(p, u8"请输入性别："));
+    type(p, "\x07\n");
+    ASSERT_TRUE(waitFor(p, u8"请输入学号（0结束）:"));
+    type(p, "0\n");
+    EXPECT_TRUE(waitFor(p, u8"\r\n1?c     a?[2Jb     ?"));
+    EXPECT_EQ(finish(p), 0);
+    expectNoControlBytes(p.seen);
+}
+
+// The console's three doors for such texts, on a terminal and to a file:
+// the program's own bytes go as they are, a text's control bytes become
+// stand-ins on the terminal only.
+static void writeTexts()
+{
+    conPuts("<\x1b[1m>");                             // the program's own: as it is
+    conWriteText("a\x1b[2Jb\x7f\x81\x40\x81\x7f", 11);
+    char arg[8];
+    conPrintf("[%s]", conTextArg("x\ty\x1b" "zzzzz", arg, sizeof arg));
+    char row[] = "r\x07s";
+    conGuardText(row, 3);
+    conWrite(row, 3);
+}
+
+TEST(Terminal, TextsFromUsersAndFilesGetStandInsOnATerminalOnly)
+{
+    Pty p;
+    runOnTerminal(p, writeTexts);
+    ASSERT_TRUE(waitFor(p, "r?s"));
+    EXPECT_EQ(p.seen, u8"<\x1b[1m>a?[2Jb?丂??[x?y?zzz]r?s");
+    finish(p);
+
+    TempDir dir;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || dup2(out, 1) < 0)
+            _exit(2);
+        writeTexts();
+        conFlush();
+        _exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(sameBytes("<\x1b[1m>a\x1b[2Jb\x7f\x81\x40\x81\x7f[x\ty\x1bzzz]r\x07s", readFile(dir.file("out"))));
 }
 
 /* ---- a line read that hands over to a key read ------------------------------------------ */
