@@ -107,6 +107,16 @@ static void giveBack(void)
     errno = err;
 }
 
+// Puts key mode back when the program is in it and the terminal is ours.
+// Async-signal-safe; errno is kept.
+static void takeKeyModeBack(void)
+{
+    int err = errno;
+    if (s_term.isSaved && s_term.keyMode && terminalIsOurs())
+        tcsetattr(STDIN_FILENO, TCSANOW, &s_term.keys);
+    errno = err;
+}
+
 static void restoreAtExit(void)
 {
     if (s_term.keyMode) {
@@ -137,8 +147,9 @@ static void restoreOnFault(int sig, siginfo_t *info, void *)
 }
 
 // Ctrl-Z: the terminal goes back to the user's settings and the process
-// stops as it would have; it goes on here once continued (SIGCONT then puts
-// back the mode the read in progress needs).
+// stops as it would have; it goes on here once continued, with the mode the
+// read in progress needs (SIGCONT puts it back; so does this handler, for a
+// process group the system does not stop, having no shell to continue it).
 static void stopOnSignal(int sig)
 {
     int err = errno;
@@ -155,6 +166,7 @@ static void stopOnSignal(int sig)
     raise(sig);                                 // stopped here until continued
     sigprocmask(SIG_SETMASK, &before, nullptr);
     sigaction(sig, &mine, nullptr);
+    takeKeyModeBack();
     errno = err;
 }
 
@@ -163,10 +175,7 @@ static void stopOnSignal(int sig)
 // program is in it and the terminal is ours. Nothing is shown again.
 static void resumeOnSignal(int)
 {
-    int err = errno;
-    if (s_term.isSaved && s_term.keyMode && terminalIsOurs())
-        tcsetattr(STDIN_FILENO, TCSANOW, &s_term.keys);
-    errno = err;
+    takeKeyModeBack();
 }
 
 // Installs handler for sig unless sig is ignored (a process started with a

@@ -418,6 +418,20 @@ TEST(Terminal, CtrlZAndFgPutKeyModeBackForTheRestOfThePassword)
     EXPECT_EQ(finish(p), 0);
 }
 
+// Ctrl-Z with no shell to continue the program (it leads a session of its
+// own, so the system does not stop it): key mode stays for the password.
+TEST(Terminal, CtrlZThatStopsNothingLeavesKeyMode)
+{
+    TempDir dir;
+    Pty p;
+    toThePassword(p, dir.path);
+    type(p, "\x1a");
+    type(p, "c");                                     // read once the signal is handled
+    ASSERT_TRUE(waitFor(p, "*"));
+    EXPECT_EQ(modeFlags(p), KEY_MODE);
+    hangUp(p);
+}
+
 /* ---- texts from users and files ----------------------------------------------------- */
 
 // A work whose every text carries control bytes, as a planted "data.txt"
