@@ -14,15 +14,17 @@ static unsigned char s_in[4096]; // bytes read from standard input, not yet cons
 static size_t s_inPos;           // next unconsumed byte of s_in
 static size_t s_inLen;           // end of the valid bytes of s_in
 static int s_atEnd;              // 1 once a read found the end of input: none is tried again
+static int s_crOpen;             // 1 after a "\r" taken as Enter: a "\n" right after it belongs to it, however late it comes
+static int s_keysAfterLine;      // 1 when the next line read ends in key mode (conKeysAfterNextLine)
 static unsigned char s_keyQueue[4]; // GBK bytes of a typed character still to hand out as keys
 static size_t s_keyQueued;          // how many of s_keyQueue are waiting
 static conExitPath s_leave = conLeaveAtEnd; // the program's exit path for the end of input: conOnEndOfInput
 
 /* ---- the input buffer ---------------------------------------------------- */
 
-// Returns the next input byte, reading more when the buffer is empty, or -1
-// at the end of input.
-static int nextByte(void)
+// Returns the next byte of standard input, reading more when the buffer is
+// empty, or -1 at the end of input.
+static int rawByte(void)
 {
     if (s_inPos == s_inLen) {
         if (s_atEnd)
@@ -37,11 +39,18 @@ static int nextByte(void)
     return s_in[s_inPos++];
 }
 
-// Returns the next byte if it is already buffered, without consuming it and
-// without waiting; -1 when nothing is buffered.
-static int bufferedByte(void)
+// Returns the next input byte, or -1 at the end of input. A "\n" that
+// completes a "\r\n" pair whose "\r" was taken as Enter is passed over, even
+// when it comes in a later read than the "\r".
+static int nextByte(void)
 {
-    return s_inPos < s_inLen ? s_in[s_inPos] : -1;
+    int c = rawByte();
+    if (s_crOpen) {
+        s_crOpen = 0;
+        if (c == '\n')
+            c = rawByte();
+    }
+    return c;
 }
 
 // Returns the next byte without consuming it, reading more when the buffer
@@ -58,9 +67,10 @@ static int peekByte(void)
 
 // Reads the raw bytes of one line into buf, keeping at most max of them and
 // discarding the rest; *cut tells whether anything was discarded. The line
-// end is dropped, and a "\r" right before it. Returns the number kept, or
-// (size_t)-1 at the end of input before any byte.
-static size_t readRawLine(unsigned char *buf, size_t max, int *cut)
+// end is dropped, and a "\r" right before it; with thenKeys 1 the terminal
+// goes into key mode the moment the line end is taken. Returns the number
+// kept, or (size_t)-1 at the end of input before any byte.
+static size_t readRawLine(unsigned char *buf, size_t max, int *cut, int thenKeys)
 {
     size_t n = 0;
     int any = 0, pendingCr = 0;
@@ -70,8 +80,11 @@ static size_t readRawLine(unsigned char *buf, size_t max, int *cut)
         if (c < 0)
             break;
         any = 1;
-        if (c == '\n')
+        if (c == '\n') {
+            if (thenKeys)
+                termKeyMode();
             break;
+        }
         if (pendingCr) {                 // a "\r" inside the line is kept
             if (n < max) buf[n++] = '\r'; else *cut = 1;
             pendingCr = 0;
@@ -91,6 +104,8 @@ int conReadLine(char *buf, size_t size)
 {
     // The mode comes before the prompt reaches the screen: whatever the user
     // types once the prompt shows is handled the way this read expects.
+    int thenKeys = s_keysAfterLine;
+    s_keysAfterLine = 0;
     termLineMode();
     conFlush();
     s_keyQueued = 0;
@@ -98,7 +113,7 @@ int conReadLine(char *buf, size_t size)
     if (size <= 1) {
         int cut;
         unsigned char none[1];
-        size_t got = readRawLine(none, 0, &cut);
+        size_t got = readRawLine(none, 0, &cut, thenKeys);
         return got == (size_t)-1 ? CON_EOF : cut ? 2 : 1;
     }
     unsigned char *text = (unsigned char *)buf;
@@ -109,7 +124,7 @@ int conReadLine(char *buf, size_t size)
         unsigned char typed[1024];
         unsigned char gbk[sizeof typed + 8];
         size_t limit = 4 * size < sizeof typed ? 4 * size : sizeof typed;
-        size_t t = readRawLine(typed, limit, &cut);
+        size_t t = readRawLine(typed, limit, &cut, thenKeys);
         if (t == (size_t)-1)
             return CON_EOF;
         n = csFromTerminal(typed, t, gbk, sizeof gbk);
@@ -121,7 +136,7 @@ int conReadLine(char *buf, size_t size)
     } else {
         // One byte more than fits, to see whether the last kept byte would
         // be the first half of a character.
-        n = readRawLine(text, size, &cut);
+        n = readRawLine(text, size, &cut, thenKeys);
         if (n == (size_t)-1)
             return CON_EOF;
         if (n > keep) {
@@ -144,6 +159,11 @@ static size_t utf8Length(int lead)
     return 1;
 }
 
+void conKeysAfterNextLine(void)
+{
+    s_keysAfterLine = 1;
+}
+
 int conGetKey(void)
 {
     if (s_keyQueued > 0) {
@@ -153,37 +173,43 @@ int conGetKey(void)
     }
     termKeyMode();      // before the prompt shows: a fast typist's keys are never echoed
     conFlush();
-    int c = nextByte();
-    if (c < 0)
-        return CON_EOF;
-    if (c == '\r') {
-        if (bufferedByte() == '\n')
-            ++s_inPos;
-        return CON_ENTER;
+    for (;;) {
+        int c = nextByte();
+        if (c < 0)
+            return CON_EOF;
+        if (c == '\r') {
+            s_crOpen = 1;
+            return CON_ENTER;
+        }
+        if (c == '\n')
+            return CON_ENTER;
+        size_t len = csInputConverts() ? utf8Length(c) : 1;
+        if (len == 1)
+            return c;
+        unsigned char typed[4];
+        size_t t = 0;
+        typed[t++] = (unsigned char)c;
+        while (t < len) {
+            int more = peekByte();
+            if (more < 0 || (more & 0xC0) != 0x80)
+                break;
+            typed[t++] = (unsigned char)nextByte();
+        }
+        // A byte that cannot continue the character (a stray lead byte, the
+        // start of a key's sequence, Enter) ends it: the broken character
+        // is dropped and that byte is read as itself.
+        if (t < len)
+            continue;
+        unsigned char gbk[sizeof typed + 8];
+        size_t n = csFromTerminal(typed, t, gbk, sizeof gbk);
+        if (n == 0)
+            return '?';
+        if (n > 1) {
+            s_keyQueued = n - 1 < sizeof s_keyQueue ? n - 1 : sizeof s_keyQueue;
+            memcpy(s_keyQueue, gbk + 1, s_keyQueued);
+        }
+        return gbk[0];
     }
-    if (c == '\n')
-        return CON_ENTER;
-    size_t len = csInputConverts() ? utf8Length(c) : 1;
-    if (len == 1)
-        return c;
-    unsigned char typed[4];
-    size_t t = 0;
-    typed[t++] = (unsigned char)c;
-    while (t < len) {
-        int more = nextByte();
-        if (more < 0)
-            break;
-        typed[t++] = (unsigned char)more;
-    }
-    unsigned char gbk[sizeof typed + 8];
-    size_t n = csFromTerminal(typed, t, gbk, sizeof gbk);
-    if (n == 0)
-        return '?';
-    if (n > 1) {
-        s_keyQueued = n - 1 < sizeof s_keyQueue ? n - 1 : sizeof s_keyQueue;
-        memcpy(s_keyQueue, gbk + 1, s_keyQueued);
-    }
-    return gbk[0];
 }
 
 int conWaitKey(void)

@@ -28,15 +28,28 @@ int conReadLine(char *buf, size_t size);
 /* ---- keys ---------------------------------------------------------------- */
 
 // Reads one key without echo and returns its code (0 to 255): the next byte
-// of input, CON_ENTER for "\r", "\n" and a "\r\n" pair already in the input.
-// A terminal is in key mode for the read and stays so until the next line
-// read or the end of the program. On a non-GBK terminal a typed character
-// gives its GBK bytes, one a call. Returns CON_EOF at the end of input.
+// of input, CON_ENTER for "\r", "\n" and a "\r\n" pair (the "\n" of a pair
+// is passed over whenever it comes, also in a later read, by whichever read
+// comes next). A terminal is in key mode for the read and stays so until the
+// next line read or the end of the program. On a non-GBK terminal a typed
+// character gives its GBK bytes, one a call; a character broken off by a
+// byte that cannot continue it is dropped, and that byte is read as itself.
+// Returns CON_EOF at the end of input.
 int conGetKey(void);
 
 // Waits for one key press and discards it, a whole character at once.
 // Returns 1, or CON_EOF at the end of input.
 int conWaitKey(void);
+
+// Makes the next line read end in key mode: the moment its line end is
+// taken, before the read returns and before anything else is written, a
+// terminal goes into key mode, so that keys typed ahead for a key read that
+// follows (a password after the user name) are echoed as little as the
+// terminal allows; none of them is lost. Only the next line read is
+// affected; at the end of input the terminal stays in line mode. Call it
+// right before that line read; a read of a line or a number after it gives
+// line mode back as always.
+void conKeysAfterNextLine(void);
 
 /* ---- numbers ------------------------------------------------------------- */
 

@@ -15,6 +15,7 @@ static unsigned char s_out[65536]; // bytes queued for standard output, GBK (a l
 static unsigned char s_converted[2 * sizeof s_out + 8]; // s_out in the terminal's character set
 static size_t s_outLen;           // how many of s_out are queued
 static int s_flushAtExit;         // 1 once the exit-time flush is registered
+static int s_toTerminal = -1;     // 1 when standard output is a terminal, 0 when not; -1 until asked
 
 /* ---- sending ------------------------------------------------------------- */
 
@@ -94,4 +95,57 @@ void conPrintf(const char *fmt, ...)
     va_end(ap);
     conWrite(big, (size_t)n);
     free(big);
+}
+
+/* ---- texts that came from a user or a file ---------------------------------- */
+
+// Returns 1 when standard output is a terminal; asked once.
+static int toTerminal(void)
+{
+    if (s_toTerminal < 0)
+        s_toTerminal = termOutputIsTty();
+    return s_toTerminal;
+}
+
+// Returns 1 for a control byte: 0x00 to 0x1F and 0x7F. No half of a GBK
+// character is one: lead bytes are 0x81 to 0xFE, second bytes 0x40 to 0xFE
+// without 0x7F.
+static int isControl(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+void conGuardText(char *text, size_t len)
+{
+    if (!toTerminal())
+        return;
+    for (size_t i = 0; i < len; ++i)
+        if (isControl((unsigned char)text[i]))
+            text[i] = CON_STAND_IN;
+}
+
+void conWriteText(const char *bytes, size_t len)
+{
+    if (!toTerminal()) {
+        conWrite(bytes, len);
+        return;
+    }
+    char piece[256];
+    while (len > 0) {
+        size_t n = len < sizeof piece ? len : sizeof piece;
+        memcpy(piece, bytes, n);
+        conGuardText(piece, n);
+        conWrite(piece, n);
+        bytes += n;
+        len -= n;
+    }
+}
+
+const char *conTextArg(const char *text, char *buf, size_t size)
+{
+    size_t n = strnlen(text, size - 1);
+    memcpy(buf, text, n);
+    buf[n] = '\0';
+    conGuardText(buf, n);
+    return buf;
 }

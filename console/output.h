@@ -17,6 +17,35 @@ void conPuts(const char *text);
 // Queues len bytes for standard output.
 void conWrite(const char *bytes, size_t len);
 
+/* ---- texts that came from a user or a file ---------------------------------- */
+
+// What a control byte of such a text shows as on a terminal: one byte for
+// one, so that every field keeps its width in bytes and columns (the GBK
+// width rules of the listings stay as they are).
+#define CON_STAND_IN '?'
+
+// Queues len bytes of a text that a user typed or a file held (a name, a
+// field of "data.txt"), as opposed to the program's own texts. When standard
+// output is a terminal every control byte of it (0x00 to 0x1F and 0x7F)
+// goes as CON_STAND_IN, so that no such text can move the cursor, clear or
+// retitle the screen or write to the clipboard; every other byte, the halves
+// of GBK characters included, goes as it is. To a pipe or a file all bytes
+// go unchanged.
+void conWriteText(const char *bytes, size_t len);
+
+// Puts CON_STAND_IN in place of every control byte of text (len bytes) when
+// standard output is a terminal, as conWriteText does; leaves text as it is
+// otherwise. For such a text inside a buffer of the program's own bytes (a
+// listing row) before it is queued.
+void conGuardText(char *text, size_t len);
+
+// Copies the NUL-terminated text into buf (size >= 1 bytes; at most size - 1
+// kept) as conWriteText would show it and returns buf, for conPrintf's
+// "%s" arguments.
+const char *conTextArg(const char *text, char *buf, size_t size);
+
+/* ---- sending ------------------------------------------------------------- */
+
 // Sends every queued byte to the console: unchanged to a pipe, a file or a
 // GBK terminal, converted to the terminal's character set otherwise. Called
 // before every read and at exit; a program rarely needs to call it itself.

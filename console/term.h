@@ -42,8 +42,13 @@ int termWrite(const unsigned char *buf, size_t len);
 
 // Puts an input terminal into key mode (no echo, no line editing, one byte a
 // read) unless it is there already. The first call saves the settings and
-// arranges that they come back at exit and on SIGINT, SIGTERM and SIGHUP.
-// Does nothing when standard input is not a terminal.
+// arranges that they come back at exit and before every signal that ends the
+// process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and the like, faults
+// too; a signal the process was started with ignored stays ignored). Ctrl-Z
+// gives the terminal back and stops the process; when it is continued, key
+// mode comes back if the program is still in it. A process in the background
+// leaves the terminal to the one in the foreground. Does nothing when
+// standard input is not a terminal.
 void termKeyMode(void);
 
 // Gives the terminal its saved settings back (echo, line editing) unless it

@@ -1,4 +1,4 @@
-// POSIX terminal: isatty, termios, read(0) and write(1).
+// POSIX terminal: isatty, termios, signals, read(0) and write(1).
 #include "term.h"
 
 #include <errno.h>
@@ -12,10 +12,25 @@
 
 /* ---- file-scope state ---------------------------------------------------- */
 
-static struct termios s_savedTermios;   // the user's settings, saved by the first termKeyMode
-static volatile sig_atomic_t s_saved;   // 1 once s_savedTermios holds them (read by the signal handler)
-static volatile sig_atomic_t s_keyMode; // 1 while the terminal is in key mode (read at exit and by signals)
-static char s_charset[64];              // the locale's character set, found once by termLocaleCharset
+// Signals that end the process by default and can reach it from the user,
+// the shell, a closed pipe or a resource limit: the terminal goes back, then
+// the signal ends the process as it would have. SIGXFSZ is left as it is:
+// what a file size limit does is the save's business.
+static const int s_endingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+                                      SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT};
+// Faults of the program itself: the terminal goes back, then the handling in
+// place before (the system's, or a sanitizer's report) takes the fault.
+static const int s_faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+static struct {
+    struct termios saved;       // the user's settings, saved by the first termKeyMode
+    struct termios keys;        // the settings of key mode, made from saved once
+    volatile sig_atomic_t isSaved; // 1 once saved and keys hold them (read by the signal handlers)
+    volatile sig_atomic_t keyMode; // 1 while the program wants key mode: set before the terminal
+                                   // changes to it, cleared before it changes back (read by the handlers)
+    struct sigaction faultBefore[sizeof s_faultSignals / sizeof s_faultSignals[0]]; // what handled each fault before
+    char charset[64];           // the locale's character set, found once by termLocaleCharset
+} s_term;
 
 /* ---- what the console is ------------------------------------------------- */
 
@@ -31,15 +46,15 @@ int termOutputIsTty(void)
 
 const char *termLocaleCharset(void)
 {
-    if (s_charset[0] == '\0') {
+    if (s_term.charset[0] == '\0') {
         const char *name = "ANSI_X3.4-1968";
         if (setlocale(LC_CTYPE, "") != nullptr)
             name = nl_langinfo(CODESET);
-        strncpy(s_charset, name, sizeof s_charset - 1);
-        s_charset[sizeof s_charset - 1] = '\0';
+        strncpy(s_term.charset, name, sizeof s_term.charset - 1);
+        s_term.charset[sizeof s_term.charset - 1] = '\0';
         setlocale(LC_CTYPE, "C");
     }
-    return s_charset;
+    return s_term.charset;
 }
 
 /* ---- raw bytes ----------------------------------------------------------- */
@@ -70,52 +85,160 @@ int termWrite(const unsigned char *buf, size_t len)
     return 1;
 }
 
-/* ---- terminal modes ------------------------------------------------------ */
+/* ---- the terminal's settings, also from signal handlers -------------------- */
 
-// Restores the saved settings; safe to call from a signal handler.
-static void restoreTerminal(void)
+// Returns 1 when the terminal is this process's to set: its process group is
+// in the foreground, or the terminal is not the controlling one. A job put in
+// the background leaves the settings to whoever is in the foreground.
+// Async-signal-safe.
+static int terminalIsOurs(void)
 {
-    if (s_saved && s_keyMode) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &s_savedTermios);
-        s_keyMode = 0;
-    }
+    pid_t fg = tcgetpgrp(STDIN_FILENO);
+    return fg < 0 || fg == getpgrp();
+}
+
+// Gives the terminal the user's settings, whatever the mode was.
+// Async-signal-safe; errno is kept.
+static void giveBack(void)
+{
+    int err = errno;
+    if (s_term.isSaved && terminalIsOurs())
+        tcsetattr(STDIN_FILENO, TCSANOW, &s_term.saved);
+    errno = err;
+}
+
+// Puts key mode back when the program is in it and the terminal is ours.
+// Async-signal-safe; errno is kept.
+static void takeKeyModeBack(void)
+{
+    int err = errno;
+    if (s_term.isSaved && s_term.keyMode && terminalIsOurs())
+        tcsetattr(STDIN_FILENO, TCSANOW, &s_term.keys);
+    errno = err;
 }
 
 static void restoreAtExit(void)
 {
-    restoreTerminal();
+    if (s_term.keyMode) {
+        s_term.keyMode = 0;
+        giveBack();
+    }
 }
 
 // Gives the terminal back, then lets the signal do what it does by default.
 static void restoreOnSignal(int sig)
 {
-    restoreTerminal();
+    giveBack();
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
+// Gives the terminal back and puts the earlier handling of the fault in
+// place: a real fault happens again as the instruction runs again; one sent
+// by kill or raise is sent again.
+static void restoreOnFault(int sig, siginfo_t *info, void *)
+{
+    giveBack();
+    for (size_t i = 0; i < sizeof s_faultSignals / sizeof s_faultSignals[0]; ++i)
+        if (s_faultSignals[i] == sig)
+            sigaction(sig, &s_term.faultBefore[i], nullptr);
+    if (info == nullptr || info->si_code <= 0)
+        raise(sig);
+}
+
+// Ctrl-Z: the terminal goes back to the user's settings and the process
+// stops as it would have; it goes on here once continued, with the mode the
+// read in progress needs (SIGCONT puts it back; so does this handler, for a
+// process group the system does not stop, having no shell to continue it).
+static void stopOnSignal(int sig)
+{
+    int err = errno;
+    giveBack();
+    struct sigaction dfl, mine;
+    memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, &mine);
+    sigset_t only, before;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, &before);
+    raise(sig);                                 // stopped here until continued
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(sig, &mine, nullptr);
+    takeKeyModeBack();
+    errno = err;
+}
+
+// Continued (after Ctrl-Z and fg, or a stop by any other means): the shell
+// has given the terminal its own settings; key mode comes back when the
+// program is in it and the terminal is ours. Nothing is shown again.
+static void resumeOnSignal(int)
+{
+    takeKeyModeBack();
+}
+
+// Installs handler for sig unless sig is ignored (a process started with a
+// signal ignored, as nohup does, keeps it so).
+static void handle(int sig, void (*handler)(int))
+{
+    struct sigaction act, before;
+    if (sigaction(sig, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+        return;
+    memset(&act, 0, sizeof act);
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    sigaction(sig, &act, nullptr);
+}
+
+// Arranges that the terminal comes back at exit, on every signal that ends
+// the process, and while it is stopped.
+static void installRestorers(void)
+{
+    atexit(restoreAtExit);
+    for (int sig : s_endingSignals)
+        handle(sig, restoreOnSignal);
+    for (size_t i = 0; i < sizeof s_faultSignals / sizeof s_faultSignals[0]; ++i) {
+        struct sigaction act;
+        if (sigaction(s_faultSignals[i], nullptr, &s_term.faultBefore[i]) != 0 ||
+            s_term.faultBefore[i].sa_handler == SIG_IGN)
+            continue;
+        memset(&act, 0, sizeof act);
+        act.sa_sigaction = restoreOnFault;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigaction(s_faultSignals[i], &act, nullptr);
+    }
+    handle(SIGTSTP, stopOnSignal);
+    handle(SIGCONT, resumeOnSignal);
+}
+
+/* ---- terminal modes ------------------------------------------------------ */
+
 void termKeyMode(void)
 {
-    if (s_keyMode || !isatty(STDIN_FILENO))
+    if (s_term.keyMode || !isatty(STDIN_FILENO))
         return;
-    if (!s_saved) {
-        if (tcgetattr(STDIN_FILENO, &s_savedTermios) != 0)
+    if (!s_term.isSaved) {
+        if (tcgetattr(STDIN_FILENO, &s_term.saved) != 0)
             return;
-        s_saved = 1;
-        atexit(restoreAtExit);
-        const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-        for (int sig : signals)
-            signal(sig, restoreOnSignal);
+        s_term.keys = s_term.saved;
+        s_term.keys.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+        s_term.keys.c_cc[VMIN] = 1;
+        s_term.keys.c_cc[VTIME] = 0;
+        s_term.isSaved = 1;
+        installRestorers();
     }
-    struct termios raw = s_savedTermios;
-    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0)
-        s_keyMode = 1;
+    s_term.keyMode = 1;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &s_term.keys) != 0)
+        s_term.keyMode = 0;
 }
 
 void termLineMode(void)
 {
-    restoreTerminal();
+    if (!s_term.keyMode)
+        return;
+    s_term.keyMode = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &s_term.saved);
 }

@@ -96,12 +96,17 @@ static void replay(tournament *t, size_t pos)
     }
 }
 
+// The key of a NaN average: above the key of every other average, so that
+// it is the smallest entry only when nothing but NaNs remains.
+static const uint32_t NAN_KEY = 0xFFFFFFFFu;
+
 // Runs the selection sort's choices on keys[0 .. n-1] (n >= 2): at each
-// position the first smallest remaining key is swapped in. ids is swapped
-// along, so that ids[p] ends up telling which record comes to position p.
-// Returns 1 when done, 0 when the tournament's memory cannot be had
-// (nothing changed).
-static int tournamentOrder(uint32_t *keys, uint32_t *ids, unsigned int n)
+// position the first smallest remaining key is swapped in. With nanStays 1
+// a position holding NAN_KEY keeps its record instead, as the scan by
+// average does at a NaN (see selectSortByAvg). ids is swapped along, so that
+// ids[p] ends up telling which record comes to position p. Returns 1 when
+// done, 0 when the tournament's memory cannot be had (nothing changed).
+static int tournamentOrder(uint32_t *keys, uint32_t *ids, unsigned int n, int nanStays)
 {
     tournament t;
     t.keys = keys;
@@ -119,6 +124,13 @@ static int tournamentOrder(uint32_t *keys, uint32_t *ids, unsigned int n)
     for (size_t k = t.leaves - 1; k >= 1; --k)
         t.node[k] = t.node[2 * k + 1] < t.node[2 * k] ? t.node[2 * k + 1] : t.node[2 * k];
     for (size_t p = 0; p + 1 < t.n; ++p) {
+        if (nanStays && keys[p] == NAN_KEY) {
+            t.lo = p + 1;
+            replay(&t, p);
+            continue;
+        }
+        // When NaNs stay, every key from p on but theirs is below NAN_KEY,
+        // and the one at p is such a key: the winner is the scan's choice.
         size_t m = (size_t)(t.node[1] & 0xFFFFFFFFu);
         if (m != p) {
             keys[m] = keys[p];
@@ -176,9 +188,10 @@ static void applyOrder(stuWorksInfo *works, uint32_t *ids, unsigned int n)
 }
 
 // Sorts works[0 .. n-1] by ascending keys[i] (the key of works[i]) with the
-// selection sort's choices; keys is used up. Returns 1 when sorted, 0 when
-// memory cannot be had (nothing changed).
-static int tournamentSort(stuWorksInfo *works, uint32_t *keys, unsigned int n)
+// selection sort's choices, NAN_KEY staying put when nanStays is 1; keys is
+// used up. Returns 1 when sorted, 0 when memory cannot be had (nothing
+// changed).
+static int tournamentSort(stuWorksInfo *works, uint32_t *keys, unsigned int n, int nanStays)
 {
     if (n < 2)
         return 1;
@@ -187,7 +200,7 @@ static int tournamentSort(stuWorksInfo *works, uint32_t *keys, unsigned int n)
         return 0;
     for (unsigned int i = 0; i < n; ++i)
         ids[i] = i;
-    int done = tournamentOrder(keys, ids, n);
+    int done = tournamentOrder(keys, ids, n, nanStays);
     if (done)
         applyOrder(works, ids, n);
     free(ids);
@@ -197,9 +210,12 @@ static int tournamentSort(stuWorksInfo *works, uint32_t *keys, unsigned int n)
 /* ---- keys ------------------------------------------------------------------------ */
 
 // Returns a key that orders averages from the greatest down, equal exactly
-// when the averages compare equal (so 0 and -0 give one key). f is not NaN.
+// when the averages compare equal (so 0 and -0 give one key); NAN_KEY for
+// every NaN, a key no other average gives (-inf gives 0xFF800000).
 static uint32_t descendingAvgKey(float f)
 {
+    if (f != f)
+        return NAN_KEY;
     if (f == 0.0f)
         f = 0.0f;
     uint32_t bits;
@@ -219,7 +235,7 @@ int fastSortByNum(stuWorksInfo *works, unsigned int n)
         return 0;
     for (unsigned int i = 0; i < n; ++i)
         keys[i] = works[i].uNum;
-    int done = tournamentSort(works, keys, n);
+    int done = tournamentSort(works, keys, n, 0);
     free(keys);
     return done;
 }
@@ -228,15 +244,12 @@ int fastSortByAvg(stuWorksInfo *works, unsigned int n)
 {
     if (n < 2)
         return 1;
-    for (unsigned int i = 0; i < n; ++i)
-        if (works[i].fAvg != works[i].fAvg)
-            return 0;
     uint32_t *keys = (uint32_t *)malloc((size_t)n * sizeof *keys);
     if (keys == nullptr)
         return 0;
     for (unsigned int i = 0; i < n; ++i)
         keys[i] = descendingAvgKey(works[i].fAvg);
-    int done = tournamentSort(works, keys, n);
+    int done = tournamentSort(works, keys, n, 1);
     free(keys);
     return done;
 }

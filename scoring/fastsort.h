@@ -15,8 +15,11 @@
 void selectSortByNum(stuWorksInfo *works, unsigned int n);
 
 // Sorts works[0 .. n-1] by descending fAvg, scanning for the first strictly
-// greatest average at each position and swapping it in. With a NaN average
-// the result depends on where the NaN lies, as the scan's comparisons give.
+// greatest average at each position and swapping it in. Every comparison
+// with a NaN is false, so the scan never picks a NaN, and from a NaN at the
+// position being filled it picks nothing: a work with a NaN average stays
+// where it is, and the other works are selection-sorted among themselves in
+// the positions left.
 void selectSortByAvg(stuWorksInfo *works, unsigned int n);
 
 /* ---- the same sorts in N log N --------------------------------------------- */
@@ -26,10 +29,9 @@ void selectSortByAvg(stuWorksInfo *works, unsigned int n);
 // then untouched).
 int fastSortByNum(stuWorksInfo *works, unsigned int n);
 
-// Sorts as selectSortByAvg does, with the very same result. Returns 1 when
-// sorted; 0 with the works untouched when an average is NaN (the scan's
-// result then follows no order a tournament can reproduce) or when the
-// memory for the tournament cannot be had.
+// Sorts as selectSortByAvg does, with the very same result, NaN averages
+// included. Returns 1 when sorted, 0 when the memory for the tournament
+// cannot be had (the works are then untouched).
 int fastSortByAvg(stuWorksInfo *works, unsigned int n);
 
 #endif

@@ -1,10 +1,25 @@
 // The listings of works, each row built in one buffer and written at once.
+// The texts of a work came from users and files: on a terminal their control
+// bytes show as stand-ins (conGuardText), one byte for one, so the columns
+// stay where they are.
 #include "listing.h"
 
 #include <string.h>
 
 #include "console.h"
 #include "rowtext.h"
+
+// Appends a text field of a work as "%-<width>.*s" (left) or "%<width>.*s"
+// writes it, guarded for the terminal.
+static void rowField(rowText *row, const char *field, size_t cap, int width, int left)
+{
+    size_t from = row->len;
+    if (left)
+        rowTextLeft(row, field, cap, width);
+    else
+        rowTextRight(row, field, cap, width);
+    conGuardText(row->bytes + from, row->len - from);
+}
 
 void showTitle(void)
 {
@@ -19,16 +34,16 @@ void displayaWork(stuWorksInfo work)
     row.len = 0;
     rowBytes(&row, "\n", 1);
     rowIntLeft(&row, (int)work.uNum, 7);                                 // "%-7d"
-    rowTextLeft(&row, work.cName, sizeof work.cName, 25);                // "%-25.*s"
-    rowTextLeft(&row, work.cAuthor, sizeof work.cAuthor, 9);             // "%-9.*s"
-    rowTextLeft(&row, work.cSchNumber, sizeof work.cSchNumber, 11);      // "%-11.*s"
-    rowTextLeft(&row, work.cSpecialty, sizeof work.cSpecialty, 12);      // "%-12.*s"
-    rowTextLeft(&row, work.cGrade, sizeof work.cGrade, 8);               // "%-8.*s"
+    rowField(&row, work.cName, sizeof work.cName, 25, 1);                // "%-25.*s"
+    rowField(&row, work.cAuthor, sizeof work.cAuthor, 9, 1);             // "%-9.*s"
+    rowField(&row, work.cSchNumber, sizeof work.cSchNumber, 11, 1);      // "%-11.*s"
+    rowField(&row, work.cSpecialty, sizeof work.cSpecialty, 12, 1);      // "%-12.*s"
+    rowField(&row, work.cGrade, sizeof work.cGrade, 8, 1);               // "%-8.*s"
     rowBytes(&row, work.cFlag == 1 ? "Y    " : "N    ", 5);              // "%-5s"
     rowFixed2Left(&row, work.fAvg, 7);                                   // "%-7.2f"
     for (int i = 0; i < MAX_JUDGES; ++i) {
         if (work.grades[i].cJudgeName[0] != '\0') {
-            rowTextRight(&row, work.grades[i].cJudgeName, MAX_NAMELEN, 6); // "%6.*s"
+            rowField(&row, work.grades[i].cJudgeName, MAX_NAMELEN, 6, 0);  // "%6.*s"
             rowBytes(&row, "/", 1);
             rowFixed2Right(&row, work.grades[i].nGradeValue, 4);           // "%4.2f"
             rowBytes(&row, " ", 1);
@@ -48,7 +63,7 @@ void displayShortWork(stuWorksInfo s, const char *judge)
     row.len = 0;
     rowBytes(&row, "\n", 1);
     rowIntLeft(&row, (int)s.uNum, 7);                      // "%-7d"
-    rowTextLeft(&row, s.cName, sizeof s.cName, 25);        // "%-25.*s"
+    rowField(&row, s.cName, sizeof s.cName, 25, 1);        // "%-25.*s"
     for (int i = 0; i < MAX_JUDGES; ++i) {
         // A field read from a file need not hold its terminator: the
         // comparison stays within the field's width.

@@ -1,6 +1,8 @@
 // The menus of worksdesk, byte for byte as the user sees them.
 #include "menu.h"
 
+#include <string.h>
+
 #include "choice.h"
 #include "console.h"
 #include "public.h"
@@ -52,7 +54,10 @@ int mainJudgeMenu(void)
     conPuts("\t\t|  3.保存评分                                  |\n");
     conPuts("\t\t|  9.退出                                      |\n");
     conPuts("\t\t|----------------------------------------------|\n");
-    conPrintf("\t\t\t当前用户名：%.*s\n", MAX_NAMELEN, g_cLoginName);
+    conPuts("\t\t\t当前用户名：");
+    // The name as the judge typed it, guarded on a terminal.
+    conWriteText(g_cLoginName, strnlen(g_cLoginName, MAX_NAMELEN));
+    conPuts("\n");
     conPuts("请输入您的选择:");
     return readChoice();
 }

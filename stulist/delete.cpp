@@ -31,10 +31,12 @@ int main(void)
     conPuts("\n请输入删除学生的学号：");
     if (conReadLine(num, sizeof num) == CON_EOF)
         quitEndOfInput(h);
+    char shown[sizeof num]; // the typed number as the console shows it
+    conTextArg(num, shown, sizeof shown);
     if (delByNum(h, num) == 1)
-        conPrintf("\n删除学生%s成功！", num);
+        conPrintf("\n删除学生%s成功！", shown);
     else
-        conPrintf("\n没有找到学号为%s的学生", num);
+        conPrintf("\n没有找到学号为%s的学生", shown);
     printLink(h);
     freeLink(h);
     return 0;

@@ -24,10 +24,14 @@ int main(void)
     if (conReadLine(num, sizeof num) == CON_EOF)
         quitEndOfInput(h);
     struct StuInfo *find = findByNum(h, num);
+    // The typed texts as the console shows them.
+    char shownNum[sizeof h->num], shownName[sizeof h->name], shownSex[sizeof h->sex];
     if (find != nullptr)
-        conPrintf("%-8s%-6s%6s", find->num, find->name, find->sex);
+        conPrintf("%-8s%-6s%6s", conTextArg(find->num, shownNum, sizeof shownNum),
+                  conTextArg(find->name, shownName, sizeof shownName),
+                  conTextArg(find->sex, shownSex, sizeof shownSex));
     else
-        conPrintf("没有找到学号为%s的学生！\n", num);
+        conPrintf("没有找到学号为%s的学生！\n", conTextArg(num, shownNum, sizeof shownNum));
     freeLink(h);
     return 0;
 }

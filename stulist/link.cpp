@@ -60,8 +60,11 @@ struct StuInfo *createLink(void)
 void printLink(struct StuInfo *head)
 {
     conPuts("\n 学号     姓名   性别");
-    for (struct StuInfo *p = head->next; p != nullptr; p = p->next)
-        conPrintf("\n%-8s%-6s%6s", p->num, p->name, p->sex);
+    for (struct StuInfo *p = head->next; p != nullptr; p = p->next) {
+        char num[sizeof p->num], name[sizeof p->name], sex[sizeof p->sex];
+        conPrintf("\n%-8s%-6s%6s", conTextArg(p->num, num, sizeof num),
+                  conTextArg(p->name, name, sizeof name), conTextArg(p->sex, sex, sizeof sex));
+    }
 }
 
 void freeLink(struct StuInfo *head)

@@ -68,6 +68,22 @@ TEST(ConsoleInput, EnterIsOneKeyWhetherCrOrLf)
     EXPECT_EQ(out, "K13 K13 K13 K13 K120 W-1");
 }
 
+TEST(ConsoleInput, ACrLfPairSplitAcrossTwoReadsIsOneEnter)
+{
+    // A file is read 4096 bytes at a time: the line and its "\n" fill 4095,
+    // so the key's "\r" ends the first read and its "\n" starts the next.
+    const std::string line(4094, 'a');
+    int status = 0;
+    std::string out = inChild(line + "\n\r\nz\n\r\n", [] {
+        showLine(10);
+        conPrintf("K%d", conGetKey());
+        showLine(10);                       // "z", not the "\n" of the pair
+        conPrintf("K%d", conGetKey());
+        conPrintf("K%d", conGetKey());      // nothing left: that "\n" was the pair's too
+    }, &status);
+    EXPECT_EQ(out, "L2[aaaaaaaaa]K13L1[z]K13K-1");
+}
+
 TEST(ConsoleInput, LongLinesAreCutAtACharacterBoundaryAndTheRestDropped)
 {
     int status = 0;

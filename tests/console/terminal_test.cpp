@@ -1,11 +1,18 @@
 // What only a terminal shows: no echo while the password is typed, a key
 // wait that takes one key without Enter, the clear sequence, UTF-8 text on
-// a UTF-8 terminal, and the terminal's settings given back. Each run is
-// paced by reading the program's output, never by sleeping.
+// a UTF-8 terminal, the terminal's settings given back whatever ends or
+// stops the program, stored or typed texts kept from driving the terminal,
+// and a line read that ends in key mode. Each run is paced by reading the
+// program's output (or by the terminal's settings it changes), never by
+// sleeping alone.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -15,35 +22,152 @@
 
 #include <gtest/gtest.h>
 
+#include "console.h"
+#include "public.h"
 #include "run.h"
+
+namespace {
+
+/* ---- a program on a pseudo-terminal ------------------------------------------- */
 
 struct Pty {
     int master = -1;
-    pid_t pid = -1;
-    std::string seen;   // everything the program wrote, as the terminal got it
+    pid_t pid = -1;     // the program, or the shell that runs it
+    int out = -1;       // the program's standard output when it is a pipe; -1 when it is the terminal
+    std::string seen;   // everything read from the program, as the terminal (or the pipe) got it
     size_t mark = 0;    // waitFor looks for text after this point
+
+    Pty() = default;
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+    ~Pty()
+    {
+        if (out >= 0)
+            close(out);
+        if (master >= 0)
+            close(master);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 };
 
-// Starts worksdesk on a new pseudo-terminal in dir, under the locale given.
-static Pty spawn(const std::string &dir, const char *locale)
+enum class Start {
+    Alone,        // the program leads the terminal's session
+    UnderAShell,  // a small job-control shell runs it as its foreground job
+    OutputToPipe, // as Alone, with standard output a pipe to the test
+};
+
+// In a child about to run a program: the directory and the locale, every
+// signal at its default, no core files.
+void prepareChild(const std::string &dir, const char *locale)
 {
-    Pty p;
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+    unsetenv("LANG");
+    unsetenv("LANGUAGE");
+    setenv("LC_ALL", locale, 1);
+    struct sigaction dfl;
+    memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+}
+
+// What job control needs of an interactive shell: runs the program as its
+// foreground job; when the job stops, takes the terminal back with the
+// shell's own settings (as shells do), says "[stopped]" and waits for a
+// line (such as "fg"), then hands the terminal back to the job and continues
+// it. Ends with the job's status.
+[[noreturn]] void runAsShell(const std::string &program)
+{
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGTTIN, SIG_IGN);
+    signal(SIGTSTP, SIG_IGN);
+    struct termios own;
+    tcgetattr(0, &own);
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        signal(SIGTTIN, SIG_DFL);
+        signal(SIGTSTP, SIG_DFL);
+        execl(program.c_str(), program.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    for (;;) {
+        int ws = 0;
+        if (waitpid(job, &ws, WUNTRACED) < 0)
+            _exit(125);
+        if (!WIFSTOPPED(ws))
+            _exit(WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws));
+        tcsetpgrp(0, getpgrp());
+        tcsetattr(0, TCSADRAIN, &own);
+        const char said[] = "\n[stopped]\n";
+        if (write(1, said, sizeof said - 1) < 0)
+            _exit(125);
+        char line[64];
+        if (read(0, line, sizeof line) <= 0)
+            _exit(125);
+        tcsetpgrp(0, job);
+        kill(-job, SIGCONT);
+    }
+}
+
+// Starts program on a new pseudo-terminal in dir, under the locale given.
+void spawn(Pty &p, const std::string &dir, const char *locale,
+           const std::string &program = programPath("worksdesk"), Start start = Start::Alone)
+{
+    int toTest[2] = {-1, -1};
+    if (start == Start::OutputToPipe) {
+        ASSERT_EQ(pipe(toTest), 0);
+    }
     struct winsize ws = {40, 120, 0, 0};
     p.pid = forkpty(&p.master, nullptr, nullptr, &ws);
     if (p.pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        unsetenv("LANG");
-        unsetenv("LANGUAGE");
-        setenv("LC_ALL", locale, 1);
-        std::string prog = programPath("worksdesk");
-        execl(prog.c_str(), prog.c_str(), (char *)nullptr);
+        prepareChild(dir, locale);
+        if (start == Start::OutputToPipe) {
+            dup2(toTest[1], 1);
+            close(toTest[0]);
+            close(toTest[1]);
+        }
+        if (start == Start::UnderAShell)
+            runAsShell(program);
+        execl(program.c_str(), program.c_str(), (char *)nullptr);
         _exit(127);
     }
-    return p;
+    if (start == Start::OutputToPipe) {
+        close(toTest[1]);
+        p.out = toTest[0];
+    }
 }
 
-static double now()
+// Runs body in a child on a new pseudo-terminal (the console layer in this
+// very binary); the child ends when body returns.
+void runOnTerminal(Pty &p, void (*body)())
+{
+    struct winsize ws = {40, 120, 0, 0};
+    p.pid = forkpty(&p.master, nullptr, nullptr, &ws);
+    if (p.pid == 0) {
+        unsetenv("LANG");
+        unsetenv("LANGUAGE");
+        setenv("LC_ALL", "C.UTF-8", 1);
+        body();
+        conFlush();
+        _exit(0);
+    }
+}
+
+double now()
 {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -52,8 +176,9 @@ static double now()
 
 // Reads until text appears after the mark (then moves the mark past it);
 // false when it has not appeared within 10 seconds or the program ended.
-static bool waitFor(Pty &p, const std::string &text)
+bool waitFor(Pty &p, const std::string &text)
 {
+    int fd = p.out >= 0 ? p.out : p.master;
     double deadline = now() + 10;
     for (;;) {
         size_t at = p.seen.find(text, p.mark);
@@ -61,25 +186,51 @@ static bool waitFor(Pty &p, const std::string &text)
             p.mark = at + text.size();
             return true;
         }
-        struct pollfd pfd = {p.master, POLLIN, 0};
+        struct pollfd pfd = {fd, POLLIN, 0};
         int left = (int)((deadline - now()) * 1000);
         if (left <= 0 || poll(&pfd, 1, left) <= 0)
             return false;
         char buf[4096];
-        ssize_t n = read(p.master, buf, sizeof buf);
+        ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0)
             return false;
         p.seen.append(buf, (size_t)n);
     }
 }
 
-static void type(Pty &p, const std::string &keys)
+void type(Pty &p, const std::string &keys)
 {
     ASSERT_EQ(write(p.master, keys.data(), keys.size()), (ssize_t)keys.size());
 }
 
+// Returns the terminal's echo and line-editing flags.
+tcflag_t modeFlags(const Pty &p)
+{
+    struct termios t;
+    if (tcgetattr(p.master, &t) != 0)
+        return ~(tcflag_t)0;
+    return t.c_lflag & (ECHO | ICANON);
+}
+
+const tcflag_t LINE_MODE = ECHO | ICANON;
+const tcflag_t KEY_MODE = 0;
+
+// Waits until the terminal's settings show the mode (LINE_MODE, KEY_MODE);
+// false when they have not within 10 seconds.
+bool waitForMode(const Pty &p, tcflag_t mode)
+{
+    double deadline = now() + 10;
+    while (modeFlags(p) != mode) {
+        if (now() > deadline)
+            return false;
+        struct timespec pause = {0, 2000000};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
 // Waits for the program to end; returns its status (128 + signal when killed).
-static int finish(Pty &p)
+int finish(Pty &p)
 {
     double deadline = now() + 10;
     int ws = 0;
@@ -94,15 +245,33 @@ static int finish(Pty &p)
         if (poll(&pfd, 1, 20) > 0 && read(p.master, buf, sizeof buf) > 0)
             continue;
     }
+    p.pid = -1;
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
 
-static const char CLEAR[] = "\x1b[H\x1b[2J";
+// Hangs up the terminal and waits for the program to end.
+void hangUp(Pty &p)
+{
+    close(p.master);
+    p.master = -1;
+    finish(p);
+}
+
+const char CLEAR[] = "\x1b[H\x1b[2J";
+
+// A worksdesk of the tests with a login of its own, not the deployment's.
+const char OWN_LOGIN_NAME[] = "abcdefghi";
+const char OWN_LOGIN_PWD[] = "abcdefghijklmnopqrs";
+
+} // namespace
+
+/* ---- keys and screens ------------------------------------------------------------ */
 
 TEST(Terminal, PasswordIsMaskedAndAKeyWaitTakesOneKey)
 {
     TempDir dir;
-    Pty p = spawn(dir.path, "C.UTF-8");
+    Pty p;
+    spawn(p, dir.path, "C.UTF-8");
     ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
     EXPECT_EQ(p.seen.rfind(CLEAR, 0), 0u) << "the role menu starts on a cleared screen";
     type(p, "0\n");
@@ -118,14 +287,14 @@ TEST(Terminal, PasswordIsMaskedAndAKeyWaitTakesOneKey)
     type(p, "x");                                     // one key, no Enter
     ASSERT_TRUE(waitFor(p, CLEAR));
     ASSERT_TRUE(waitFor(p, u8"请输入管理员用户名："));
-    close(p.master);
-    finish(p);
+    hangUp(p);
 }
 
 TEST(Terminal, Utf8TerminalGetsTheSameScreensInUtf8AndTypesChinese)
 {
     TempDir dir;
-    Pty p = spawn(dir.path, "C.UTF-8");
+    Pty p;
+    spawn(p, dir.path, "C.UTF-8");
     ASSERT_TRUE(waitFor(p, u8"\t\t|-------------欢迎使用---------------|\r\n"
                            u8"\t\t|---------Kestrelvaneboard-----------|\r\n"
                            u8"\t\t|  0.管理员                          |\r\n"));
@@ -135,27 +304,311 @@ TEST(Terminal, Utf8TerminalGetsTheSameScreensInUtf8AndTypesChinese)
     ASSERT_TRUE(waitFor(p, u8"导入作品失败，请按任意键继续"));
     type(p, "k");
     ASSERT_TRUE(waitFor(p, u8"\t\t\t当前用户名：张三\r\n"));
-    close(p.master);
-    finish(p);
+    hangUp(p);
 }
 
-TEST(Terminal, SettingsComeBackWhenInterruptedDuringAKeyRead)
+// A stray byte that opens a UTF-8 character (0xC3, or 0xE4 0xB8 of a three-
+// byte one) and never gets its continuation: the key after it counts as
+// itself, Enter included, and the password is still the one typed.
+TEST(Terminal, AStrayLeadByteIsDroppedAndTheNextKeyReadAsItself)
 {
     TempDir dir;
-    Pty p = spawn(dir.path, "C.UTF-8");
+    Pty p;
+    spawn(p, dir.path, "C.UTF-8", EDGELOGIN_BINARY);
     ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
-    type(p, "0\nqirel\n");
+    type(p, std::string("0\n") + OWN_LOGIN_NAME + "\n");
     ASSERT_TRUE(waitFor(p, u8"请输入密码："));
+    const std::string pwd = OWN_LOGIN_PWD;
+    type(p, pwd.substr(0, 2) + "\xC3" + pwd.substr(2) + "\xE4\xB8" + "\r");
+    ASSERT_TRUE(waitFor(p, std::string(pwd.size(), '*') + "\r\n"));
+    EXPECT_TRUE(waitFor(p, u8"导入作品失败，请按任意键继续")) << "the login failed";
+    hangUp(p);
+}
+
+/* ---- what ends or stops the program ------------------------------------------------ */
+
+// Brings worksdesk to its password prompt with two keys typed, in key mode.
+static void toThePassword(Pty &p, const std::string &dir, Start start = Start::Alone)
+{
+    spawn(p, dir, "C.UTF-8", programPath("worksdesk"), start);
+    ASSERT_TRUE(waitFor(p, start == Start::OutputToPipe ? "请选择(0-1)：" : u8"请选择(0-1)："));
+    type(p, "0\nx\n");
+    ASSERT_TRUE(waitFor(p, start == Start::OutputToPipe ? "请输入密码：" : u8"请输入密码："));
     type(p, "ab");
     ASSERT_TRUE(waitFor(p, "**"));
-    struct termios during;
-    ASSERT_EQ(tcgetattr(p.master, &during), 0);
-    EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u) << "key mode while the password is typed";
-    type(p, "\x03");                                  // Ctrl-C
-    int status = finish(p);
-    EXPECT_EQ(status, 128 + SIGINT);
-    struct termios after;
-    ASSERT_EQ(tcgetattr(p.master, &after), 0);
-    EXPECT_EQ(after.c_lflag & (ECHO | ICANON), (tcflag_t)(ECHO | ICANON));
-    close(p.master);
+    ASSERT_EQ(modeFlags(p), KEY_MODE) << "key mode while the password is typed";
+}
+
+TEST(Terminal, EverySignalThatEndsTheProgramGivesTheSettingsBackFirst)
+{
+    struct Ending {
+        const char *what;
+        int sig;
+        const char *typed; // the key that sends it; null: sent with kill
+    };
+    const Ending endings[] = {
+        {"Ctrl-C", SIGINT, "\x03"},   {"Ctrl-\\", SIGQUIT, "\x1c"}, {"SIGTERM", SIGTERM, nullptr},
+        {"SIGHUP", SIGHUP, nullptr},  {"SIGALRM", SIGALRM, nullptr}, {"SIGUSR1", SIGUSR1, nullptr},
+        {"SIGXCPU", SIGXCPU, nullptr}, {"SIGABRT", SIGABRT, nullptr}, {"SIGSEGV", SIGSEGV, nullptr},
+    };
+    for (const Ending &e : endings) {
+        SCOPED_TRACE(e.what);
+        TempDir dir;
+        Pty p;
+        toThePassword(p, dir.path);
+        if (e.typed != nullptr)
+            type(p, e.typed);
+        else
+            kill(p.pid, e.sig);
+        int status = finish(p);
+#ifdef __SANITIZE_ADDRESS__
+        if (e.sig == SIGSEGV)
+            EXPECT_NE(status, 0);   // the sanitizer reports it and exits
+        else
+#endif
+            EXPECT_EQ(status, 128 + e.sig);
+        EXPECT_EQ(modeFlags(p), LINE_MODE);
+    }
+}
+
+// Standard output a pipe whose reader has gone: the next write ends the
+// program by SIGPIPE, as it always did, now with the settings given back.
+TEST(Terminal, AWriteToAClosedPipeEndsTheProgramWithTheSettingsBack)
+{
+    TempDir dir;
+    Pty p;
+    toThePassword(p, dir.path, Start::OutputToPipe);
+    close(p.out);
+    p.out = -1;
+    type(p, "c");                                     // its "*" goes nowhere
+    EXPECT_EQ(finish(p), 128 + SIGPIPE);
+    EXPECT_EQ(modeFlags(p), LINE_MODE);
+}
+
+// Ctrl-Z in the middle of the password, then fg: the shell has put its own
+// settings back, the program puts key mode back, and the rest of the
+// password is neither echoed nor shown again.
+TEST(Terminal, CtrlZAndFgPutKeyModeBackForTheRestOfThePassword)
+{
+    TempDir dir;
+    Pty p;
+    spawn(p, dir.path, "C.UTF-8", EDGELOGIN_BINARY, Start::UnderAShell);
+    ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
+    type(p, std::string("0\n") + OWN_LOGIN_NAME + "\n");
+    ASSERT_TRUE(waitFor(p, u8"请输入密码："));
+    const std::string pwd = OWN_LOGIN_PWD;
+    type(p, pwd.substr(0, 2));
+    ASSERT_TRUE(waitFor(p, "**"));
+    type(p, "\x1a");                                  // Ctrl-Z
+    ASSERT_TRUE(waitFor(p, "[stopped]"));
+    type(p, "fg\n");
+    ASSERT_TRUE(waitFor(p, "fg"));
+    size_t resumed = p.mark;
+    ASSERT_TRUE(waitForMode(p, KEY_MODE)) << "key mode is not back once continued";
+    type(p, pwd.substr(2) + "\r");
+    ASSERT_TRUE(waitFor(p, std::string(pwd.size() - 2, '*') + "\r\n"));
+    EXPECT_TRUE(waitFor(p, u8"导入作品失败，请按任意键继续")) << "the login failed";
+    EXPECT_EQ(p.seen.find(pwd.substr(2), resumed), std::string::npos) << "the terminal echoed the password";
+    EXPECT_EQ(p.seen.find(u8"请输入密码：", resumed), std::string::npos) << "the prompt was shown again";
+    type(p, "k");
+    ASSERT_TRUE(waitFor(p, u8"请输入您的选择:"));
+    type(p, "9\n");
+    ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
+    type(p, "1\n");
+    EXPECT_EQ(finish(p), 0);
+}
+
+// Ctrl-Z with no shell to continue the program (it leads a session of its
+// own, so the system does not stop it): key mode stays for the password.
+TEST(Terminal, CtrlZThatStopsNothingLeavesKeyMode)
+{
+    TempDir dir;
+    Pty p;
+    toThePassword(p, dir.path);
+    type(p, "\x1a");
+    type(p, "c");                                     // read once the signal is handled
+    ASSERT_TRUE(waitFor(p, "*"));
+    EXPECT_EQ(modeFlags(p), KEY_MODE);
+    hangUp(p);
+}
+
+/* ---- texts from users and files ----------------------------------------------------- */
+
+// A work whose every text carries control bytes, as a planted "data.txt"
+// may: an OSC 52 clipboard write, a retitle, clears, a DEL, and GBK
+// characters whose second byte is 0x40 (kept whole) or 0x7F (no character).
+static stuWorksInfo hostileWork()
+{
+    stuWorksInfo w;
+    memset(&w, 0, sizeof w);
+    w.uNum = 1;
+    strcpy(w.cName, "\x1b]52;c;SGk=\x07\x81\x40");
+    strcpy(w.cAuthor, "\x1b[2J\x7f");
+    strcpy(w.cSpecialty, "s\x81\x7f");
+    strcpy(w.cGrade, "\x1b" "c");
+    strcpy(w.cSchNumber, "\r\n123");
+    strcpy(w.grades[0].cJudgeName, "\x1b]0;pwn\x07\x1b[2J");
+    w.grades[0].nGradeValue = 80;
+    w.cFlag = 1;
+    return w;
+}
+
+// What reached the terminal besides the clear sequences holds no escape,
+// no BEL, no DEL and no carriage return but those of line ends.
+static void expectNoControlBytes(const std::string &seen)
+{
+    std::string rest = seen;
+    for (size_t at; (at = rest.find(CLEAR)) != std::string::npos;)
+        rest.erase(at, sizeof CLEAR - 1);
+    for (size_t at; (at = rest.find("\r\n")) != std::string::npos;)
+        rest.erase(at, 2);
+    for (char c : {'\x1b', '\x07', '\x7f', '\r'})
+        EXPECT_EQ(rest.find(c), std::string::npos) << "byte " << (int)c << " reached the terminal";
+}
+
+TEST(Terminal, StoredAndTypedTextsShowTheirControlBytesAsStandIns)
+{
+    const stuWorksInfo hostile = hostileWork();
+    const std::string file((const char *)&hostile, sizeof hostile);
+    // The judge: a typed name in the menu, a stored name in the short listing.
+    {
+        TempDir dir;
+        writeFile(dir.file("data.txt"), file);
+        Pty p;
+        spawn(p, dir.path, "C.UTF-8");
+        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
+        type(p, "1\n");
+        ASSERT_TRUE(waitFor(p, u8"请输入您的姓名："));
+        type(p, "J\x1b[2J\x07\n");                    // echoed by the terminal as J^[[2J^G
+        ASSERT_TRUE(waitFor(p, u8"请按任意键继续"));
+        type(p, "k");
+        ASSERT_TRUE(waitFor(p, u8"\t\t\t当前用户名：J?[2J?\r\n"));
+        type(p, "1\n");
+        ASSERT_TRUE(waitFor(p, u8"\r\n1      ?]52;c;SGk=?丂           \r\n"));
+        ASSERT_TRUE(waitFor(p, u8"请按任意键继续!"));
+        type(p, "k9\n");
+        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
+        type(p, "1\n");
+        EXPECT_EQ(finish(p), 0);
+        expectNoControlBytes(p.seen);
+    }
+    // The manager: every text of the long listing, the judge's name too.
+    {
+        TempDir dir;
+        writeFile(dir.file("data.txt"), file);
+        Pty p;
+        spawn(p, dir.path, "C.UTF-8", EDGELOGIN_BINARY);
+        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
+        type(p, std::string("0\n") + OWN_LOGIN_NAME + "\n");
+        ASSERT_TRUE(waitFor(p, u8"请输入密码："));
+        type(p, std::string(OWN_LOGIN_PWD) + "\r");
+        ASSERT_TRUE(waitFor(p, u8"请按任意键继续"));
+        type(p, "k");
+        ASSERT_TRUE(waitFor(p, u8"请输入您的选择:"));
+        type(p, "2\n");
+        ASSERT_TRUE(waitFor(p, u8"\r\n1      ?]52;c;SGk=?丂           ?[2J?    ??123      s??         ?c      "
+                               u8"Y    0.00   ?]0;pwn??[2J/80.00 \r\n"));
+        ASSERT_TRUE(waitFor(p, u8"请按任意键继续!"));
+        type(p, "k9\n");
+        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
+        type(p, "1\n");
+        EXPECT_EQ(finish(p), 0);
+        expectNoControlBytes(p.seen);
+    }
+    // Piped, the same run shows every byte as it is.
+    TempDir dir;
+    writeFile(dir.file("data.txt"), file);
+    RunResult r = runProgram(programPath("worksdesk"), "1\nJ\x1b[2J\x07\nk1\nk9\n1\n", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\t\t\t当前用户名：J\x1b[2J\x07\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\n1      \x1b]52;c;SGk=\x07\x81\x40           \n"), std::string::npos);
+}
+
+TEST(Terminal, AListProgramShowsTypedTextsWithStandIns)
+{
+    TempDir dir;
+    Pty p;
+    spawn(p, dir.path, "C.UTF-8", programPath("stulist-print"));
+    ASSERT_TRUE(waitFor(p, u8"请输入学号（0结束）:"));
+    type(p, "1\x1b" "c\n");
+    ASSERT_TRUE(waitFor(p, u8"请输入姓名："));
+    type(p, "a\x1b[2Jb\n");
+    ASSERT_TRUE(waitFor(p, u8"请输入性别："));
+    type(p, "\x07\n");
+    ASSERT_TRUE(waitFor(p, u8"请输入学号（0结束）:"));
+    type(p, "0\n");
+    EXPECT_TRUE(waitFor(p, u8"\r\n1?c     a?[2Jb     ?"));
+    EXPECT_EQ(finish(p), 0);
+    expectNoControlBytes(p.seen);
+}
+
+// The console's three doors for such texts, on a terminal and to a file:
+// the program's own bytes go as they are, a text's control bytes become
+// stand-ins on the terminal only.
+static void writeTexts()
+{
+    conPuts("<\x1b[1m>");                             // the program's own: as it is
+    conWriteText("a\x1b[2Jb\x7f\x81\x40\x81\x7f", 11);
+    char arg[8];
+    conPrintf("[%s]", conTextArg("x\ty\x1b" "zzzzz", arg, sizeof arg));
+    char row[] = "r\x07s";
+    conGuardText(row, 3);
+    conWrite(row, 3);
+}
+
+TEST(Terminal, TextsFromUsersAndFilesGetStandInsOnATerminalOnly)
+{
+    Pty p;
+    runOnTerminal(p, writeTexts);
+    ASSERT_TRUE(waitFor(p, "r?s"));
+    EXPECT_EQ(p.seen, u8"<\x1b[1m>a?[2Jb?丂??[x?y?zzz]r?s");
+    finish(p);
+
+    TempDir dir;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || dup2(out, 1) < 0)
+            _exit(2);
+        writeTexts();
+        conFlush();
+        _exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(sameBytes("<\x1b[1m>a\x1b[2Jb\x7f\x81\x40\x81\x7f[x\ty\x1bzzz]r\x07s", readFile(dir.file("out"))));
+}
+
+/* ---- a line read that hands over to a key read ------------------------------------------ */
+
+// The line read told that a key read follows: the terminal is in key mode
+// the moment the line is taken, and keys typed ahead with it are kept.
+TEST(Terminal, ALineReadCanEndInKeyModeForTheKeysThatFollow)
+{
+    Pty p;
+    runOnTerminal(p, [] {
+        conPuts("name:");
+        conKeysAfterNextLine();
+        char name[16];
+        conReadLine(name, sizeof name);
+        struct termios t;
+        tcgetattr(0, &t);
+        char said[64];
+        snprintf(said, sizeof said, "[%s] echo %s|", name, (t.c_lflag & ECHO) ? "on" : "off");
+        conPuts(said);
+        int first = conGetKey();
+        int second = conGetKey();
+        conPrintf("K%dK%d|", first, second);
+        conPuts("again:");
+        char more[16];
+        conReadLine(more, sizeof more);               // one line read only: this one echoes
+        conPrintf("[%s]", more);
+    });
+    ASSERT_TRUE(waitFor(p, "name:"));
+    type(p, "abc\npw");                               // the password typed ahead
+    ASSERT_TRUE(waitFor(p, "[abc] echo off|"));
+    EXPECT_TRUE(waitFor(p, "K112K119|"));
+    ASSERT_TRUE(waitFor(p, "again:"));
+    type(p, "xyz\n");
+    EXPECT_TRUE(waitFor(p, "xyz\r\n[xyz]"));
+    finish(p);
 }

@@ -39,7 +39,7 @@ std::vector<stuWorksInfo> randomStore(std::mt19937 &rng, size_t n, int variant)
         }
         size_t pool = std::size(avgPool);
         if (variant % 3 == 0)
-            pool -= 2; // no NaN: the fast path itself is compared
+            pool -= 2; // one store in three without NaN
         w.fAvg = avgPool[rng() % pool];
         if (variant % 5 == 0)
             w.fAvg = (float)(rng() % 5) * 0.5f;
@@ -151,4 +151,69 @@ TEST(FastSort, KeepsTheScansOrderAroundANaN)
     EXPECT_EQ("adcb", authors(storeSorted(storeOf({1, 2, 3, 4}, {nan, 1, 2, 3}), sortbyAvg)));
     // NaN in the middle: the scan passes over it.
     EXPECT_EQ("dbca", authors(storeSorted(storeOf({1, 2, 3, 4}, {1, nan, 2, 3}), sortbyAvg)));
+}
+
+// The tournament itself reproduces the scan around NaNs: every NaN keeps its
+// place, the other works are sorted in the places left. No fallback to the
+// scan: fastSortByAvg sorts the store on its own.
+TEST(FastSort, SortsNaNAveragesItselfExactlyAsTheScan)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char *what;
+        std::vector<float> avgs;
+    };
+    const Case cases[] = {
+        {"NaN first", {nan, 1, 2, 3}},
+        {"NaN last", {1, 3, 2, nan}},
+        {"only NaNs", {nan, -nan, nan}},
+        {"NaNs between ties", {2, nan, 2, -nan, 2, 7, nan, 7}},
+        {"NaN beside both infinities", {-inf, nan, inf, -0.0f, 0.0f, nan, inf}},
+    };
+    for (const Case &c : cases) {
+        std::vector<unsigned> nums(c.avgs.size(), 0);
+        std::vector<stuWorksInfo> want = storeOf(nums, c.avgs), got = want;
+        selectSortByAvg(want.data(), (unsigned)want.size());
+        ASSERT_EQ(1, fastSortByAvg(got.data(), (unsigned)got.size())) << c.what;
+        EXPECT_EQ(authors(want), authors(got)) << c.what;
+    }
+    std::mt19937 rng(20240612);
+    int variant = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (size_t n : {2, 3, 5, 17, 32, 33, 64, 65, 200, 1000, 1025, 4000}) {
+            std::vector<stuWorksInfo> works = randomStore(rng, n, ++variant);
+            works[rng() % n].fAvg = rng() % 2 ? nan : -nan; // at least one, in every variant
+            std::vector<stuWorksInfo> want = works, got = works;
+            selectSortByAvg(want.data(), (unsigned)n);
+            ASSERT_EQ(1, fastSortByAvg(got.data(), (unsigned)n)) << "n = " << n << ", variant " << variant;
+            ASSERT_TRUE(sameStore(want, got)) << "n = " << n << ", variant " << variant;
+        }
+    }
+}
+
+// A store far beyond the reach of the scan (200,000 works: 2 * 10^10
+// comparisons), NaNs among them. The expected order is built without the
+// scan: the NaNs where they were, the other works as the NaN-free sort (the
+// one compared with the scan above) places them, in the places left.
+TEST(FastSort, SortsALargeStoreWithNaNsWithoutTheScan)
+{
+    std::mt19937 rng(31);
+    const size_t n = 200000;
+    std::vector<stuWorksInfo> works = randomStore(rng, n, 1);
+    for (size_t i = 0; i < n; i += 1 + rng() % 200)
+        works[i].fAvg = std::numeric_limits<float>::quiet_NaN();
+    std::vector<stuWorksInfo> rest;
+    for (const stuWorksInfo &w : works)
+        if (!std::isnan(w.fAvg))
+            rest.push_back(w);
+    ASSERT_LT(rest.size(), n);
+    ASSERT_EQ(1, fastSortByAvg(rest.data(), (unsigned)rest.size()));
+    std::vector<stuWorksInfo> want = works;
+    size_t next = 0;
+    for (stuWorksInfo &w : want)
+        if (!std::isnan(w.fAvg))
+            w = rest[next++];
+    ASSERT_EQ(1, fastSortByAvg(works.data(), (unsigned)n));
+    EXPECT_TRUE(sameStore(want, works));
 }

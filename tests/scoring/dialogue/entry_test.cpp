@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "live.h"
 #include "screens.h"
 
 namespace {
@@ -54,6 +55,23 @@ TEST(RoleMenu, OtherChoicesShowTheRangeMessageAndTheMenuAgain)
         EXPECT_TRUE(sameBytes(s.out, r.out));
         EXPECT_EQ(r.status, 0);
     }
+}
+
+// A pipe hands over at most 4096 bytes a read: the key's "\r" ends one read
+// and its "\n" comes with the next. That "\n" is no empty line (choice 0,
+// the manager's login): the "9" after it leaves.
+TEST(RoleMenu, AKeysCrLfSplitBetweenTwoReadsIsOneKey)
+{
+    TempDir dir;
+    Live live(programPath("worksdesk"), dir.path);
+    const std::string first = "5" + std::string(4092, ' ') + "\r\n\r"; // one write of 4096 bytes arrives whole
+    ASSERT_EQ(first.size(), 4096u);
+    live.type(first);
+    const std::string shown = ROLE_MENU + ROLE_RANGE + ROLE_MENU;
+    ASSERT_TRUE(live.readUntil(shown.size()));
+    live.type("\n9\r\n");
+    EXPECT_EQ(live.finish(10.0), 0);
+    EXPECT_TRUE(sameBytes(shown, live.out));
 }
 
 TEST(Login, SucceedsAtTheFirstAttempt)

@@ -1,5 +1,6 @@
 // The manager's commands, each run whole: the screens, the works in memory
 // (listed at the end), whether leaving offers the save, and "data.txt".
+#include <math.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -240,6 +241,23 @@ TEST(AveragesAndSort, SortUsesTheStoredAverages)
     };
     for (const auto &c : cases)
         expectManagerRun({S1, S2, S3}, c);
+}
+
+// Grades of 1e39 and -1e39 are kept as infinities, and their average is
+// NaN. In a sort by average such a work keeps its place and the others are
+// sorted around it, as the selection sort's comparisons place them.
+TEST(AveragesAndSort, ANaNAverageKeepsItsPlace)
+{
+    auto sortByAvg = [](Script &s) { s.manager("8").show(SORT_MENU).line("1").show(SORTED_AVG).pressKey(); };
+    volatile float inf = INFINITY;                 // summed at run time, as the program sums
+    const float nanAvg = (0.0f + inf + -inf) / 2.0f;
+    const stuWorksInfo N = graded(graded(work(4, "丁"), "Li", inf), "王", -inf);
+    expectManagerRun({S1, N, S2, S3},
+                     {"recomputed, then by average",
+                      [&](Script &s) { s.manager("7").show(AVERAGED).pressKey(); sortByAvg(s); },
+                      {averaged(S1, 9), averaged(N, nanAvg), averaged(S3, 5.25f), averaged(S2, 1)}, true});
+    const stuWorksInfo SN = averaged(work(5, "戊"), NAN);
+    expectManagerRun({S1, SN, S2, S3}, {"by stored average", sortByAvg, {S2, SN, S3, S1}, true});
 }
 
 /* ---- saves that fail ---------------------------------------------------------------- */
