@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include <chrono>
+#include <thread>
+
 #include "console.h"
 
 /* ---- filling in ------------------------------------------------------------------ */
@@ -45,7 +48,7 @@ int getPass(char *pwd, size_t size)
 }
 
 int loginDialog(const stuLoginTexts *texts, const char *name, const uint8_t salt[PWD_SALT_LEN],
-                const uint8_t digest[SHA256_LEN])
+                const uint8_t digest[SHA256_LEN], unsigned int failDelayMs)
 {
     char typedName[USER_NAMELEN];
     char pwd[MAX_PWDLEN];
@@ -57,6 +60,7 @@ int loginDialog(const stuLoginTexts *texts, const char *name, const uint8_t salt
             pwdFits = fillText(pwd, sizeof pwd, texts->cFilledPwd);
         } else {
             conPuts(texts->cNamePrompt);
+            conKeysAfterNextLine(); // the password's keys, typed ahead, are never echoed
             nameFits = conReadLineOrEnd(typedName, sizeof typedName) != 2;
             conPuts(texts->cPwdPrompt);
             pwdFits = getPass(pwd, sizeof pwd);
@@ -68,6 +72,7 @@ int loginDialog(const stuLoginTexts *texts, const char *name, const uint8_t salt
         int nameOk = nameFits && strcmp(typedName, name) == 0;
         if (nameOk && pwdOk)
             return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(failDelayMs));
         conPrintf(texts->cFailure, MAX_ERROR - nCount);
         conPuts("\n---->请按任意键继续");
         conWaitKeyOrEnd();

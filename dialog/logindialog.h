@@ -47,11 +47,14 @@ int getPass(char *pwd, size_t size);
 // digest under salt (checked in constant time, and whatever name was
 // typed); a name longer than USER_NAMELEN - 1 bytes and a password that
 // getPass refuses never do. The password buffer is wiped after the check.
-// A failed attempt shows texts->cFailure with the attempts left, then
-// "\n---->请按任意键继续", and waits for a key. Returns 1 as soon as an
+// A failed attempt waits failDelayMs milliseconds (so that guessing costs
+// time, on a terminal and a pipe alike), shows texts->cFailure with the
+// attempts left, then "\n---->请按任意键继续", and waits for a key. The
+// terminal is in key mode from the moment the name's line end is read, so
+// password keys typed ahead are never echoed. Returns 1 as soon as an
 // attempt succeeds, 0 after the last failed one. The end of input ends the
 // program.
 int loginDialog(const stuLoginTexts *texts, const char *name, const uint8_t salt[PWD_SALT_LEN],
-                const uint8_t digest[SHA256_LEN]);
+                const uint8_t digest[SHA256_LEN], unsigned int failDelayMs);
 
 #endif

@@ -66,7 +66,7 @@ static const stuLoginTexts s_loginTexts = {
 // configured user name and password.
 static int isLogin(void)
 {
-    return loginDialog(&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST);
+    return loginDialog(&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST, MANAGER_FAIL_DELAY_MS);
 }
 
 /* ---- entry ---------------------------------------------------------------------- */

@@ -395,7 +395,7 @@ void sortbyNum(void)
 
 void sortbyAvg(void)
 {
-    // A NaN average leaves only the scan itself to say where works land.
+    // The scan is left for a store whose tournament finds no memory.
     if (fastSortByAvg(s_store.pStuWorksHead, s_store.nNodeNum) == 0)
         selectSortByAvg(s_store.pStuWorksHead, s_store.nNodeNum);
     s_store.nSorted = 1;
