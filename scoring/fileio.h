@@ -58,9 +58,10 @@ void fileClose(inFile *f);
 
 // Takes the advisory lock of the data file at path, waiting while another
 // session holds it. The lock is a record lock on "<file>.lock" beside the
-// file (beside the target of a symbolic link), which works on a local disk
-// and on a network folder, and vanishes with a process that is killed. It
-// is held until fileUnlock; a session holds it only to read the file or to
+// file (beside the target of a symbolic link to a file; beside the name
+// itself when that names no file), which works on a local disk and on a
+// network folder, and vanishes with a process that is killed. It is held
+// until fileUnlock; a session holds it only to read the file or to
 // read, merge and write one save. Returns 1 when held, 0 when no lock can
 // be had here (no lock file can be made and the file itself cannot be
 // locked); the caller then goes on without one.

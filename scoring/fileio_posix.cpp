@@ -44,18 +44,23 @@ static int directoryOf(const char *path, char *dir, size_t size)
     return 1;
 }
 
+// path made absolute (links not followed) in out. Returns 1, or 0 when it
+// does not fit.
+static int absolutePath(const char *path, char *out, size_t size)
+{
+    char cwd[PATH_CAP];
+    if (path[0] == '/')
+        return snprintf(out, size, "%s", path) < (int)size;
+    return getcwd(cwd, sizeof cwd) != nullptr && snprintf(out, size, "%s/%s", cwd, path) < (int)size;
+}
+
 // The file path finally names, following symbolic links (also one whose
 // target does not exist yet), in out, made absolute. Returns 1, or 0 when
 // it does not fit or the links go round in circles.
 static int resolvePath(const char *path, char *out, size_t size)
 {
-    char cwd[PATH_CAP];
-    if (path[0] == '/') {
-        if (snprintf(out, size, "%s", path) >= (int)size)
-            return 0;
-    } else if (getcwd(cwd, sizeof cwd) == nullptr || snprintf(out, size, "%s/%s", cwd, path) >= (int)size) {
+    if (!absolutePath(path, out, size))
         return 0;
-    }
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
@@ -216,6 +221,11 @@ int fileLock(const char *path)
     char resolved[PATH_CAP];
     if (s_lock.held || !resolvePath(path, resolved, sizeof resolved))
         return s_lock.held;
+    // A link to a device, a FIFO or a folder is never read or written: its
+    // lock stays beside the name, never beside the device (in /dev).
+    struct stat st;
+    if (stat(resolved, &st) == 0 && !S_ISREG(st.st_mode) && !absolutePath(path, resolved, sizeof resolved))
+        return 0;
     openLockTarget(resolved);
     if (s_lock.fd < 0)
         return 0;

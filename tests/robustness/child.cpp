@@ -3,9 +3,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,7 +36,8 @@ bool startChild(Child &c, const std::string &program, const std::string &dir, co
             close(fd);
         signal(SIGPIPE, SIG_DFL);
         if (limits.fileSizeLimit >= 0) {
-            signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+            if (limits.sizeSignalIgnored)
+                signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
             struct rlimit rl = {(rlim_t)limits.fileSizeLimit, (rlim_t)limits.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
@@ -42,6 +45,10 @@ bool startChild(Child &c, const std::string &program, const std::string &dir, co
             struct rlimit rl = {(rlim_t)limits.memoryLimit, (rlim_t)limits.memoryLimit};
             setrlimit(RLIMIT_AS, &rl);
         }
+        if (limits.runAsGid >= 0 && (setgroups(0, nullptr) != 0 || setgid((gid_t)limits.runAsGid) != 0))
+            _exit(125);
+        if (limits.runAsUid >= 0 && setuid((uid_t)limits.runAsUid) != 0)
+            _exit(125);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
         execl(program.c_str(), program.c_str(), (char *)nullptr);
@@ -58,6 +65,7 @@ bool startChild(Child &c, const std::string &program, const std::string &dir, co
     c.errors.clear();
     c.status = -1;
     c.timedOut = false;
+    c.maxRssKb = 0;
     return true;
 }
 
@@ -116,9 +124,10 @@ bool waitForText(Child &c, const std::string &marker, size_t from, double timeou
     }
 }
 
-// Collects the ended child's status.
-static int reap(Child &c, int wstatus)
+// Collects the ended child's status and what it used.
+static int reap(Child &c, int wstatus, const struct rusage &usage)
 {
+    c.maxRssKb = usage.ru_maxrss;
     if (WIFEXITED(wstatus))
         c.status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus))
@@ -143,8 +152,9 @@ int finishChild(Child &c, double timeoutSec)
         pump(c, 50);
     }
     int wstatus = 0;
+    struct rusage usage = {};
     for (;;) {
-        pid_t done = waitpid(c.pid, &wstatus, c.timedOut ? 0 : WNOHANG);
+        pid_t done = wait4(c.pid, &wstatus, c.timedOut ? 0 : WNOHANG, &usage);
         if (done == c.pid)
             break;
         if (monoNow() > deadline && !c.timedOut) {
@@ -158,20 +168,21 @@ int finishChild(Child &c, double timeoutSec)
             close(*fd);
             *fd = -1;
         }
-    return reap(c, wstatus);
+    return reap(c, wstatus, usage);
 }
 
 int killChild(Child &c)
 {
     kill(c.pid, SIGKILL);
     int wstatus = 0;
-    waitpid(c.pid, &wstatus, 0);
+    struct rusage usage = {};
+    wait4(c.pid, &wstatus, 0, &usage);
     for (int *fd : {&c.in, &c.out, &c.err})
         if (*fd >= 0) {
             close(*fd);
             *fd = -1;
         }
-    return reap(c, wstatus);
+    return reap(c, wstatus, usage);
 }
 
 Child runChild(const std::string &program, const std::string &input, const std::string &dir,

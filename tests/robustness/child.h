@@ -9,8 +9,12 @@
 #include <string>
 
 struct ChildLimits {
-    long long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1 for none
+    long long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, -1 for none
+    bool sizeSignalIgnored = true; // SIGXFSZ ignored under fileSizeLimit; false leaves it at its
+                                   // default, so that only the program itself can keep it from ending
     long long memoryLimit = -1;   // RLIMIT_AS in bytes, -1 for none
+    int runAsUid = -1;            // the user (and group runAsGid) the program runs as, -1 for this
+    int runAsGid = -1;            // process's own; another needs root
 };
 
 struct Child {
@@ -22,9 +26,12 @@ struct Child {
     std::string errors; // everything read from standard error so far
     int status = -1;   // exit status once ended; 128 + signal when killed
     bool timedOut = false;
+    long maxRssKb = 0; // its largest resident size once ended, in KiB (from the fork on:
+                       // never below what the test itself held then)
 };
 
-// Starts program in dir with pipes for its three standard streams.
+// Starts program in dir with pipes for its three standard streams. A child
+// that cannot become the user asked for ends with status 125.
 // Returns false when it cannot be started.
 bool startChild(Child &c, const std::string &program, const std::string &dir,
                 const ChildLimits &limits = ChildLimits());

@@ -5,7 +5,9 @@
 // throw them away.
 #include <fcntl.h>
 #include <math.h>
+#include <poll.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +87,7 @@ TEST(FailedSave, FileSizeLimitKeepsTheOldFileAndTheWorks)
     writeFile(dir.file("data.txt"), old);
     ChildLimits limits;
     limits.fileSizeLimit = 4100;
+    limits.sizeSignalIgnored = false; // the program itself keeps the limit from ending it
     Child c = runChild(worksdesk(), failingSaveSession(), dir.path, TIMEOUT, limits);
     expectNothingLost(c, SAVE_FAILED);
     EXPECT_TRUE(sameBytes(old, readFile(dir.file("data.txt"))));
@@ -256,6 +259,80 @@ TEST(KilledSave, LeavesTheWholeOldFileOrTheWholeNewOne)
     RecordProperty("new", newSeen);
     RecordProperty("leftovers", leftovers);
     EXPECT_GT(oldSeen + newSeen, 10);
+}
+
+namespace {
+
+// Waits until a file whose name begins with prefix is created in the
+// folder watched by the inotify descriptor fd. Returns true when one was.
+bool waitForCreated(int fd, const std::string &prefix, double timeoutSec)
+{
+    double deadline = monoNow() + timeoutSec;
+    alignas(struct inotify_event) char buf[4096];
+    while (monoNow() < deadline) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0)
+            continue;
+        ssize_t n = read(fd, buf, sizeof buf);
+        for (ssize_t at = 0; n > 0 && at < n;) {
+            const struct inotify_event *e = reinterpret_cast<const struct inotify_event *>(buf + at);
+            if (e->len > 0 && strncmp(e->name, prefix.c_str(), prefix.size()) == 0)
+                return true;
+            at += (ssize_t)(sizeof *e + e->len);
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> namesBeginning(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string &name : dirEntries(dir))
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(name);
+    return found;
+}
+
+} // namespace
+
+// A save killed while it writes leaves its temporary file; the next save,
+// by another session, removes it and leaves only the file, its backup and
+// the lock.
+TEST(KilledSave, TheNextSaveRemovesTheTemporaryFileLeft)
+{
+    const std::string old = seedBytes(KILL_WORKS);
+    uint32_t num = firstPublished(old);
+    ASSERT_NE(0u, num);
+    TempDir dir;
+    writeFile(dir.file("data.txt"), old);
+    // Killed the moment its temporary file appears, the save is still
+    // writing 20 MB: the file stays behind. Should the save ever win the
+    // race, another try.
+    for (int attempt = 0; attempt < 5 && namesBeginning(dir.path, "data.txt.saving-").empty(); ++attempt) {
+        int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0) << strerror(errno);
+        ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
+        Child c;
+        ASSERT_TRUE(judgeReadyToSave(c, dir.path, num));
+        sendInput(c, "3\n");
+        bool created = waitForCreated(watch, "data.txt.saving-", TIMEOUT);
+        killChild(c);
+        close(watch);
+        ASSERT_TRUE(created);
+        ASSERT_TRUE(sameBytes(old, readFile(dir.file("data.txt")))) << "killed before the rename";
+    }
+    ASSERT_FALSE(namesBeginning(dir.path, "data.txt.saving-").empty()) << "no kill left a temporary file";
+
+    Child next = runChild(worksdesk(), judgeLogin("after") + "2\n" + std::to_string(num) + "\n66\n\n3\n\n9\n1\n",
+                          dir.path, TIMEOUT);
+    EXPECT_EQ(0, next.status);
+    EXPECT_NE(std::string::npos, next.output.find("共导入100000件作品"));
+    EXPECT_NE(std::string::npos, next.output.find("成功保存100000件作品到文件中"));
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock"}), dirEntries(dir.path));
+    std::string now = readFile(dir.file("data.txt"));
+    EXPECT_EQ(old.size(), now.size());
+    EXPECT_NE(old, now) << "the grade is in";
+    EXPECT_TRUE(sameBytes(old, readFile(dir.file("data.txt.bak"))));
 }
 
 /* ---- damaged and huge data files ------------------------------------------------------ */

@@ -42,5 +42,7 @@ inline const char *quitDiscarding() { return "9\n1\n0\n"; }
 inline const char *SAVE_FAILED = "\n--------->保存失败！";
 inline const char *CANNOT_CREATE = "\n--------->无法建立数据文件！";
 inline const char *FAREWELL = "感谢使用";
+inline const char *IMPORT_FAILED = "\n------>导入作品失败，请按任意键继续";
+inline const char *NOT_WHOLE = "\n--------->数据文件没有完整读入，保存会丢失其中的作品，请先重新导入";
 
 #endif
