@@ -424,7 +424,8 @@ int arrayBeginRead(size_t records)
     // work is read, with the works as they were.
     size_t capacity = capacityForRecords(records);
     if (records > 0 && capacity > s_store.arraySize) {
-        if ((uint64_t)capacity * sizeof(stuWorksInfo) > memoryAvailable() || resizeArray(capacity) == 0)
+        // Half of it: a save that merges holds the file a second time.
+        if ((uint64_t)capacity * sizeof(stuWorksInfo) > memoryAvailable() / 2 || resizeArray(capacity) == 0)
             return 0;
         pagesPrepare(s_store.pStuWorksHead, capacity * sizeof(stuWorksInfo));
     }

@@ -29,6 +29,14 @@ static int s_sizeSignalOff; // 1 once SIGXFSZ is ignored: a size limit fails a w
 
 /* ---- paths ------------------------------------------------------------------------------ */
 
+// The process's file mode mask (read by setting it and back).
+static mode_t currentUmask(void)
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 // The directory part of path ("." when it has none) in dir. Returns 1, or 0
 // when it does not fit.
 static int directoryOf(const char *path, char *dir, size_t size)
@@ -204,7 +212,21 @@ static void openLockTarget(const char *resolved)
         return;
     snprintf(s_lock.path, sizeof s_lock.path, "%s", resolved);
     s_lock.self = 0;
-    s_lock.fd = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Whoever may write the data file must be able to lock it: a new lock
+    // file gets the data file's read and write bits and its group (where
+    // the user may give it), whatever the umask says.
+    struct stat data;
+    s_lock.fd = open(lockPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (s_lock.fd >= 0) {
+        if (stat(resolved, &data) == 0) {
+            (void)!fchown(s_lock.fd, (uid_t)-1, data.st_gid);
+            fchmod(s_lock.fd, (data.st_mode & 0666) | 0600);
+        } else {
+            fchmod(s_lock.fd, 0666 & ~currentUmask());
+        }
+        return;
+    }
+    s_lock.fd = open(lockPath, O_RDWR | O_CLOEXEC);
     if (s_lock.fd >= 0)
         return;
     s_lock.self = 1;
@@ -441,9 +463,7 @@ int fileReplace(const char *path, const void *bytes, size_t len, fileId *written
         if (old.st_uid != geteuid() || old.st_gid != getegid())
             (void)!fchown(fd, old.st_uid, old.st_gid); // where the user may
     } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        fchmod(fd, 0666 & ~currentUmask());
     }
     int ok = writeAll(fd, (const char *)bytes, len, -1) && fsync(fd) == 0;
     struct stat st;

@@ -337,6 +337,11 @@ TEST(KeptNature, ModeAndOwnerStay)
         EXPECT_EQ(before.ino, bak.ino) << "the backup is the old file";
         EXPECT_EQ(before.mode, bak.mode);
         EXPECT_EQ(old, readFile(dir.file("data.txt.bak")));
+        // Whoever may write the file may lock it: the new lock file has the
+        // file's read and write bits and group, whatever the umask.
+        Seen lock = seen(dir.file("data.txt.lock"));
+        EXPECT_EQ(before.mode | 0600, lock.mode);
+        EXPECT_EQ(before.gid, lock.gid);
     }
 }
 
