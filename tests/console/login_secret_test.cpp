@@ -1,4 +1,7 @@
 // A program keeps its manager password only as a salted digest.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,4 +28,41 @@ TEST(LoginSecret, TheDigestStillLetsTheRightPasswordIn)
     EXPECT_EQ(bad.status, 0);
     EXPECT_EQ(bad.out.find("管理员系统主界面"), std::string::npos);
     EXPECT_NE(bad.out.find("登录失败，请按任意键退出程序！"), std::string::npos);
+}
+
+// Guessing costs time: every delivered program with a login waits about a
+// second before it says an attempt failed, on a pipe as on a terminal. One
+// failed attempt, then the end of input. (The tests' own builds wait 0.)
+TEST(LoginSecret, EveryFailedAttemptOfADeliveredProgramWaitsASecond)
+{
+    struct {
+        const char *program;
+        const char *failure;
+    } programs[] = {
+        {"worksdesk", "\n---->用户名或密码错误,您还有2次机会"},
+        {"worksdesk-records", "\n---->用户名或密码错误,您还有2次机会"},
+        {"worksdesk-macros", "\n---->用户名或密码错误,您还有2次机会"},
+        {"worksdesk-arrays", "\n-用户名或密码错误,您还有2次机会"},
+    };
+    for (const auto &p : programs) {
+        SCOPED_TRACE(p.program);
+        TempDir dir;
+        auto t0 = std::chrono::steady_clock::now();
+        RunResult r = runProgram(deliveredPath(p.program), "0\nnobody\nguess\n", dir.path);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_NE(r.out.find(p.failure), std::string::npos) << "the texts stay as they are";
+        EXPECT_GE(seconds, 0.9);
+    }
+}
+
+// The setting file a build keeps the password in (to notice when it changes)
+// is for its owner's eyes only; the tests never see the deployment's value.
+TEST(LoginSecret, TheBuildKeepsThePasswordSettingForItsOwnerOnly)
+{
+    for (const char *program : {"worksdesk", "worksdesk-records", "worksdesk-macros", "worksdesk-arrays"}) {
+        std::string setting = std::string(GENERATED_DIR) + "/" + program + "/password.setting";
+        struct stat st;
+        ASSERT_EQ(stat(setting.c_str(), &st), 0) << setting;
+        EXPECT_EQ(st.st_mode & 077, 0u) << setting;
+    }
 }

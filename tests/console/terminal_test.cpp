@@ -25,6 +25,7 @@
 #include "console.h"
 #include "public.h"
 #include "run.h"
+#include "testlogin.h"
 
 namespace {
 
@@ -276,8 +277,8 @@ TEST(Terminal, PasswordIsMaskedAndAKeyWaitTakesOneKey)
     EXPECT_EQ(p.seen.rfind(CLEAR, 0), 0u) << "the role menu starts on a cleared screen";
     type(p, "0\n");
     ASSERT_TRUE(waitFor(p, u8"请输入管理员用户名："));
-    type(p, "qirel\n");
-    ASSERT_TRUE(waitFor(p, "qirel"));                  // a line is echoed as typed
+    type(p, std::string(TEST_WORKSDESK_NAME) + "\n");
+    ASSERT_TRUE(waitFor(p, TEST_WORKSDESK_NAME));      // a line is echoed as typed
     ASSERT_TRUE(waitFor(p, u8"请输入密码："));
     type(p, "wrongpw");
     ASSERT_TRUE(waitFor(p, "*******"));

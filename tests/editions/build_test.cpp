@@ -31,8 +31,9 @@ TEST(MacrosDebugBuild, ListsTheSampleWorkAndQuitsWithOne)
 }
 
 // Each binary must hold its own password prompt (GBK), which shows that the
-// search reads the texts of the program, and no copy of the password.
-TEST(EditionBinaries, DeliveredOnesHoldNoCopyOfThePassword)
+// search reads the texts of the program, and no copy of the password. (The
+// builds the tests run; the delivered ones are made the same way.)
+TEST(EditionBinaries, BuildsHoldNoCopyOfThePassword)
 {
     const std::string pwd = EDITIONS_PWD;
     for (const char *edition : {"worksdesk-records", "worksdesk-macros", "worksdesk-arrays"}) {

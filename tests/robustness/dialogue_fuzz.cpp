@@ -39,8 +39,6 @@
 #include "public.h"
 #include "run.h"
 
-#define MANAGER_NAME_SETTING WORKSDESK_NAME
-#define MANAGER_PWD_SETTING WORKSDESK_PWD
 #include "session.h"
 
 namespace {

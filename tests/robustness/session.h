@@ -4,14 +4,12 @@
 
 #include <string>
 
-#ifndef MANAGER_NAME_SETTING
-#error "MANAGER_NAME_SETTING and MANAGER_PWD_SETTING name the build's manager login"
-#endif
+#include "testlogin.h" // the credentials of the tests' own builds
 
 // The manager's login and the key after the import report.
 inline std::string managerLogin()
 {
-    return std::string("0\n") + MANAGER_NAME_SETTING + "\n" + MANAGER_PWD_SETTING + "\n\n";
+    return std::string("0\n") + TEST_WORKSDESK_NAME + "\n" + TEST_WORKSDESK_PWD + "\n\n";
 }
 
 // A judge named name, and the key after the import report.

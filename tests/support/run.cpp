@@ -24,6 +24,14 @@
 
 std::string programPath(const std::string &name)
 {
+    std::string test = std::string(SUITE_TEST_BIN_DIR) + "/" + name;
+    if (access(test.c_str(), X_OK) == 0)
+        return test; // the tests' own build, with the tests' credentials
+    return deliveredPath(name);
+}
+
+std::string deliveredPath(const std::string &name)
+{
     return std::string(SUITE_BIN_DIR) + "/" + name;
 }
 

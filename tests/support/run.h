@@ -15,8 +15,13 @@ struct RunResult {
     bool timedOut = false; // killed because it ran longer than allowed
 };
 
-// The path of a deliverable (or a test-only program) of this build.
+// The path of a program as the tests run it: the tests' own build of a
+// program with a login (tests/bin/, with the tests' credentials), else the
+// deliverable itself (bin/).
 std::string programPath(const std::string &name);
+
+// The path of the deliverable itself, as delivered (bin/).
+std::string deliveredPath(const std::string &name);
 
 // Runs the program with input as its standard input and the working
 // directory dir; stops it after timeoutSec seconds.
