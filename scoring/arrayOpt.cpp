@@ -25,15 +25,15 @@ static struct WORKSSTORE {
     // What changed since the data file was last read or written, for a save
     // that finds the file changed by another session meanwhile.
     workChange *pChanges;        // one per work number changed: recordChange
-    size_t nChanges;
+    size_t nChanges;             // entries in use
     size_t capChanges;           // entries pChanges has room for
     numIndex changeIndex;        // number -> position in pChanges; kept in step with it
     stuWorksInfo *pBefore;       // works as they were before a manager's change: recordChange
-    size_t nBefore;
-    size_t capBefore;
+    size_t nBefore;              // records in use
+    size_t capBefore;            // records pBefore has room for
     changedJudge *pJudges;       // judges graded for: recordChange
-    size_t nJudges;
-    size_t capJudges;
+    size_t nJudges;              // names in use
+    size_t capJudges;            // names pJudges has room for
     int nSorted;                 // the works were sorted
     int nAveraged;               // the averages were computed
     int nPublishedAll;           // every work was published
