@@ -195,6 +195,8 @@ static void judgeChart(sink *s, const reportResult *r)
 
 /* ---- the sections ------------------------------------------------------------------ */
 
+// The page's style sheet: A4, the tables' columns aligned, the chosen
+// score's column marked, the charts' colours.
 static const char STYLE[] =
     "<style>\n"
     "@page { size: A4 portrait; margin: 12mm; }\n"
@@ -224,6 +226,7 @@ static const char STYLE[] =
     "line.overall { stroke: #c0392b; stroke-width: 1; stroke-dasharray: 4 3; }\n"
     "</style>\n";
 
+// Writes the ranking: the legend and the table of every work in scope.
 static void pageRanking(sink *s, const reportResult *r, const reportView *v)
 {
     sinkPuts(s, "<section id=\"ranking\"><h2>排名</h2>\n");
@@ -268,6 +271,7 @@ static void pageRanking(sink *s, const reportResult *r, const reportView *v)
     sinkPuts(s, "</tbody></table></section>\n");
 }
 
+// Writes the counts and each judge's share of the published works.
 static void pageSummary(sink *s, const reportResult *r)
 {
     sinkPuts(s, "<section id=\"summary\"><h2>概况</h2>\n<table class=\"facts\">");
@@ -292,6 +296,7 @@ static void pageSummary(sink *s, const reportResult *r)
     sinkPuts(s, "</tbody></table></section>\n");
 }
 
+// Writes the judges' table and the published works each has not graded.
 static void pageJudges(sink *s, const reportResult *r)
 {
     sinkPuts(s, "<section id=\"judges\"><h2>评委进度</h2>\n");
@@ -344,6 +349,7 @@ static void pageJudges(sink *s, const reportResult *r)
     sinkPuts(s, "</section>\n");
 }
 
+// Writes the works needing attention, by number, with why.
 static void pageAttention(sink *s, const reportResult *r)
 {
     sinkPuts(s, "<section id=\"attention\"><h2>需要关注的作品</h2>\n");

@@ -42,6 +42,7 @@ static int complain(int status, const char *fmt, ...)
     return status;
 }
 
+// Prints what --help shows.
 static void showUsage(void)
 {
     conPuts("用法：worksdesk-report [选项] [数据文件]\n"

@@ -35,6 +35,7 @@ static void lineFigures(line *l, int has, double mean, double sd, double low, do
 
 /* ---- the sections --------------------------------------------------------------------- */
 
+// Prints the counts and each judge's share of the published works.
 static void printSummary(const reportResult *r)
 {
     heading("概况");
@@ -60,6 +61,7 @@ static void printSummary(const reportResult *r)
     }
 }
 
+// Prints the legend and a row for each work in scope, in ranking order.
 static void printRanking(const reportResult *r, const reportView *v)
 {
     heading("排名");
@@ -101,6 +103,8 @@ static void printRanking(const reportResult *r, const reportView *v)
     }
 }
 
+// Prints each judge's progress and figures beside everyone's, then the
+// published works each judge has not graded.
 static void printJudges(const reportResult *r)
 {
     heading("评委进度");
@@ -150,6 +154,7 @@ static void printJudges(const reportResult *r)
         conPuts("每位评委都已评完全部已发布作品。\n");
 }
 
+// Prints the works needing attention, by number, with why.
 static void printAttention(const reportResult *r)
 {
     heading("需要关注的作品");
