@@ -1,6 +1,8 @@
 // benchdrive WORKSDESK DIR N...: times worksdesk's steps through piped
 // standard input on generated data of each size N, each beside a baseline
-// measured here on the same bytes, and prints one table.
+// measured here on the same bytes, and prints one table. The last step is
+// worksdesk-report (beside WORKSDESK) on the same file, with both its
+// files, timed beside a cat of the file and against one second.
 //
 // The program's standard output goes to a file, as a redirected listing
 // would; a step has ended when that file ends with the prompt the program
@@ -29,17 +31,27 @@
 
 /* ---- what is measured ------------------------------------------------------------ */
 
-enum { STEP_LOAD, STEP_IMPORT, STEP_LIST, STEP_AVG, STEP_SORT_AVG, STEP_SORT_NUM, STEP_SAVE, STEP_GRADE, STEP_COUNT };
+enum {
+    STEP_LOAD, STEP_IMPORT, STEP_LIST, STEP_AVG, STEP_SORT_AVG, STEP_SORT_NUM, STEP_SAVE, STEP_GRADE, STEP_REPORT,
+    STEP_COUNT
+};
 
-static const char *const STEP_NAMES[STEP_COUNT] = {"load", "import", "list", "averages",
-                                                   "sort avg", "sort num", "save", "grade all"};
+static const char *const STEP_NAMES[STEP_COUNT] = {"load", "import", "list", "averages", "sort avg",
+                                                   "sort num", "save", "grade all", "report"};
 
 // The baseline each step is held against, the goal for ours / baseline and
 // the smallest N the goal applies at.
 static const char *const BASE_NAMES[STEP_COUNT] = {"cat file", "cat file", "write bytes", "-",
-                                                   "-", "-", "write+fsync", "2-work store"};
-static const double RATIO_GOALS[STEP_COUNT] = {2, 0, 10, 0, 0, 0, 2, 2};
-static const unsigned long GOAL_FROM_N[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 10000};
+                                                   "-", "-", "write+fsync", "2-work store", "cat file"};
+static const double RATIO_GOALS[STEP_COUNT] = {2, 0, 10, 0, 0, 0, 2, 2, 0};
+static const unsigned long GOAL_FROM_N[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 10000, 0};
+
+// A goal in seconds, where a step has one (0: none).
+static const double SECONDS_GOALS[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+
+// The memory a step may hold per work beyond 8 MiB, before the allowance of
+// a tenth: the record; the report keeps its result (under 100 bytes) beside.
+static const double BYTES_PER_WORK[STEP_COUNT] = {200, 200, 200, 200, 200, 200, 200, 200, 300};
 
 // One size's results: the best of the repeats for each step.
 typedef struct SIZERESULT {
@@ -62,9 +74,11 @@ static struct {
     int resultCount;               // how many of results hold a size
     int repeats;                   // runs per size; BENCH_REPEAT sets it
     unsigned long gradeMax;        // the largest N grade all runs at; BENCH_GRADE_MAX sets it
+    unsigned long reportMax;       // the largest N the report runs at; BENCH_REPORT_MAX sets it
+    char report[4096];             // the path of worksdesk-report
     const char *doing;             // the run and step under way, for a failure's message
     char failure[1024];            // the first thing that went wrong; empty while all is well
-} g_bench = {{}, 0, 3, 100000, "", ""};
+} g_bench = {{}, 0, 3, 100000, 100000, "", "", ""};
 
 // Keeps the first failure's message, after the run and step under way.
 static void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -507,6 +521,7 @@ static const char GRADED[] = "\xc6\xc0\xb7\xd6\xb3\xc9\xb9\xa6\xa3\xa1";        
 static const char WRONG_CHOICE[] = "\xca\xe4\xc8\xeb\xb4\xed\xce\xf3\xa3\xac\xc7\xeb\xd6\xd8\xd0\xc2" // "输入错误，请重新"
                                    "\xca\xe4\xc8\xeb\n";                                         // "输入\n"
 static const char THANKS[] = "\xb8\xd0\xd0\xbb\xca\xb9\xd3\xc3";                                // "感谢使用"
+static const char REPORTED[] = "\xd7\xf7\xc6\xb7\xd7\xdc\xca\xfd\xa3\xba%lu ";                   // "作品总数：%lu "
 
 // The end of the judge's answer to a choice the menu does not offer, which
 // the grading dialogue sends last: shown once, after the last grading.
@@ -825,6 +840,93 @@ static int runGradeAll(const char *program, const char *dir, unsigned long n, si
     return 1;
 }
 
+/* ---- the report --------------------------------------------------------------------- */
+
+// Runs worksdesk-report once on dir/data.txt (n works) with every work in
+// scope and both its files: stdout to dir/report.txt, the CSV and the page
+// beside it. Returns 1 when it left with status 0, nothing on standard
+// error, a summary of n works and a CSV row for each, with the time in *t
+// and its peak memory in *kib; otherwise keeps the reason and returns 0.
+static int runReportOnce(const char *dir, unsigned long n, double *t, double *kib)
+{
+    char outPath[4096], errPath[4096], csvPath[4096], htmlPath[4096];
+    snprintf(outPath, sizeof outPath, "%s/report.txt", dir);
+    snprintf(errPath, sizeof errPath, "%s/report.err", dir);
+    snprintf(csvPath, sizeof csvPath, "%s/report.csv", dir);
+    snprintf(htmlPath, sizeof htmlPath, "%s/report.html", dir);
+    // The last run's files are dropped first: freeing them is no part of the step.
+    unlink(outPath);
+    unlink(csvPath);
+    unlink(htmlPath);
+    double t0 = now();
+    pid_t pid = fork();
+    if (pid < 0) {
+        fail("cannot fork: %s", strerror(errno));
+        return 0;
+    }
+    if (pid == 0) {
+        int out = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || chdir(dir) != 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execl(g_bench.report, g_bench.report, "--all", "--csv", "report.csv", "--html", "report.html", "data.txt",
+              (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru;
+    while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+    }
+    *t = now() - t0;
+    *kib = (double)ru.ru_maxrss;
+    char how[64], expect[64];
+    struct stat st;
+    snprintf(expect, sizeof expect, REPORTED, n);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fail("the report %s", describeStatus(status, how, sizeof how));
+        return 0;
+    }
+    if (stat(errPath, &st) != 0 || st.st_size != 0) {
+        fail("the report wrote to standard error (%s)", errPath);
+        return 0;
+    }
+    if (stat(outPath, &st) != 0 || countInFile(outPath, 0, st.st_size, expect) != 1) {
+        fail("the report did not count %lu works", n);
+        return 0;
+    }
+    long rows = stat(csvPath, &st) == 0 ? countInFile(csvPath, 0, st.st_size, "\r\n") : -1;
+    if (rows != (long)n + 1) {
+        fail("the CSV holds %ld lines, not %lu", rows, n + 1);
+        return 0;
+    }
+    if (stat(htmlPath, &st) != 0 || st.st_size == 0) {
+        fail("the report wrote no page");
+        return 0;
+    }
+    return 1;
+}
+
+// Measures the report on dir/data.txt (n works) and its baseline, a cat of
+// the same file. Returns 1 when the report ran as it should.
+static int runReport(const char *dir, unsigned long n, sizeResult *r)
+{
+    g_bench.doing = "report";
+    char dataPath[4096];
+    snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
+    keepBest(&r->base[STEP_REPORT], timeCat(dataPath));
+    double t = 0, kib = 0;
+    if (!runReportOnce(dir, n, &t, &kib))
+        return 0;
+    keepBest(&r->ours[STEP_REPORT], t);
+    if (kib > r->peakKiB[STEP_REPORT])
+        r->peakKiB[STEP_REPORT] = kib;
+    return 1;
+}
+
 // Measures every step at size n in dir, g_bench.repeats times, keeping the
 // best. Returns 1 when every run gave the expected output; otherwise the
 // reason is kept and 0 returned.
@@ -833,6 +935,7 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
     memset(r, 0, sizeof *r);
     r->n = n;
     r->skipped[STEP_GRADE] = n > g_bench.gradeMax;
+    r->skipped[STEP_REPORT] = n > g_bench.reportMax;
     char dataPath[4096], copyPath[4096];
     snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
     snprintf(copyPath, sizeof copyPath, "%s/fsync.copy", dir);
@@ -857,6 +960,8 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
         // A grading that takes seconds is not repeated: its best of three
         // would tell nothing more, and take a minute.
         ok = ok && (r->skipped[STEP_GRADE] || r->ours[STEP_GRADE] > GRADE_ONCE_SEC || runGradeAll(program, dir, n, r));
+        // The grading left data.txt as written: the report reads the same bytes.
+        ok = ok && (r->skipped[STEP_REPORT] || runReport(dir, n, r));
         // The file's bytes are held here only now: a program started while
         // this process holds them would count them in its peak (fork).
         int fd = ok ? open(dataPath, O_RDONLY) : -1;
@@ -887,9 +992,10 @@ static int printTable(void)
         const sizeResult *r = &g_bench.results[i];
         double limitMiB = (1.1 * 200.0 * (double)r->n) / 1048576.0 + 8.0;
         for (int step = 0; step < STEP_COUNT; ++step) {
+            double stepLimitMiB = (1.1 * BYTES_PER_WORK[step] * (double)r->n) / 1048576.0 + 8.0;
             if (r->skipped[step]) {
                 printf("%-9lu %-9s %10s %10s %-12s %7s %6s %7s %10s %10.1f\n", r->n, STEP_NAMES[step], "-", "-",
-                       "not run", "-", "-", "-", "-", limitMiB);
+                       "not run", "-", "-", "-", "-", stepLimitMiB);
                 continue;
             }
             char ratio[32] = "-", goal[32] = "-", growth[32] = "-", peak[32] = "-";
@@ -902,6 +1008,11 @@ static int printTable(void)
                     missed += !met;
                 }
             }
+            if (SECONDS_GOALS[step] > 0) {
+                int met = r->ours[step] < SECONDS_GOALS[step];
+                snprintf(goal, sizeof goal, "%s%.0fs", met ? "<" : "MISS>", SECONDS_GOALS[step]);
+                missed += !met;
+            }
             if (i > 0 && g_bench.results[i - 1].ours[step] > 0 && r->ours[step] > 0) {
                 double f = r->ours[step] / g_bench.results[i - 1].ours[step];
                 double tenfold = (double)r->n / (double)g_bench.results[i - 1].n;
@@ -911,14 +1022,14 @@ static int printTable(void)
             }
             double kib = r->peakKiB[step];
             if (kib != 0) {
-                int met = (kib < 0 ? -kib : kib) / 1024.0 <= limitMiB;
+                int met = (kib < 0 ? -kib : kib) / 1024.0 <= stepLimitMiB;
                 snprintf(peak, sizeof peak, "%s%.1f%s", met ? "" : "!", (kib < 0 ? -kib : kib) / 1024.0,
                          kib < 0 ? "*" : "");
                 missed += !met;
             }
             printf("%-9lu %-9s %10.2f %10.2f %-12s %7s %6s %7s %10s %10.1f\n", r->n, STEP_NAMES[step],
                    r->ours[step] * 1000, r->base[step] * 1000, BASE_NAMES[step], ratio, goal, growth, peak,
-                   limitMiB);
+                   stepLimitMiB);
         }
         double runMiB = r->runPeakKiB / 1024.0;
         int met = runMiB <= limitMiB;
@@ -930,12 +1041,17 @@ static int printTable(void)
     }
     printf("\nratio = ours / baseline, best of %d runs each; growth = time at this N / time at the "
            "previous N (goal: at most 1.5 x the step in N, about N log N); peak = the step's peak "
-           "resident memory (* = peak of the run so far); limit = 1.1 x 200 N bytes + 8 MiB.\n",
+           "resident memory (* = peak of the run so far); limit = 1.1 x 200 N bytes + 8 MiB (300 N for the report, "
+           "which keeps a result for each work beside the records).\n",
            g_bench.repeats);
     printf("grade all = a judge grades every published work (2, number, grade, key), timed against the "
            "same keys on a store of two works, where every lookup ends at once; its goal applies from "
            "N = %lu; it runs up to N = %lu (BENCH_GRADE_MAX), and once only where a run took over %.0f s.\n",
            GOAL_FROM_N[STEP_GRADE], g_bench.gradeMax, GRADE_ONCE_SEC);
+    printf("report = worksdesk-report --all --csv --html on the same file (text to a file, the CSV and the page "
+           "written and synced), timed from its start to its end beside a cat of the file; goal: under %.0f s; "
+           "it runs up to N = %lu (BENCH_REPORT_MAX).\n",
+           SECONDS_GOALS[STEP_REPORT], g_bench.reportMax);
     printf("goals missed: %d\n", missed);
     return missed;
 }
@@ -963,6 +1079,9 @@ int main(int argc, char **argv)
     const char *gradeMax = getenv("BENCH_GRADE_MAX");
     if (gradeMax != nullptr && *gradeMax != '\0')
         g_bench.gradeMax = strtoul(gradeMax, nullptr, 10);
+    const char *reportMax = getenv("BENCH_REPORT_MAX");
+    if (reportMax != nullptr && *reportMax != '\0')
+        g_bench.reportMax = strtoul(reportMax, nullptr, 10);
     // The program starts in DIR: a path relative to here would name
     // nothing there.
     char *program = absolutePath(argv[1], "the program");
@@ -971,6 +1090,13 @@ int main(int argc, char **argv)
         return 1;
     if (access(program, X_OK) != 0) {
         fprintf(stderr, "benchdrive: the program %s cannot be run: %s\n", program, strerror(errno));
+        return 1;
+    }
+    // worksdesk-report is built beside worksdesk.
+    const char *slash = strrchr(program, '/');
+    snprintf(g_bench.report, sizeof g_bench.report, "%.*s/worksdesk-report", (int)(slash - program), program);
+    if (access(g_bench.report, X_OK) != 0) {
+        fprintf(stderr, "benchdrive: the program %s cannot be run: %s\n", g_bench.report, strerror(errno));
         return 1;
     }
     for (int i = 3; i < argc && g_bench.resultCount < MAX_SIZES; ++i) {

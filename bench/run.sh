@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # make bench: times worksdesk at 1,000 to 1,000,000 works beside plain-file
-# baselines and prints the table. Usage: bench/run.sh BUILD_DIR [N...]
+# baselines, and worksdesk-report on the same files, and prints the table.
+# Usage: bench/run.sh BUILD_DIR [N...]
 # BENCH_REPEAT (default 3) sets the runs per size; BENCH_GRADE_MAX (default
-# 100000) the largest N the grade-all step runs at; BENCH_DIR the scratch
+# 100000) the largest N the grade-all step runs at; BENCH_REPORT_MAX (default
+# 100000) the largest N the report runs at; BENCH_DIR the scratch
 # directory (default: a fresh one under $TMPDIR), which needs about
 # 700 MB free at N = 1,000,000.
 set -euo pipefail
@@ -10,7 +12,7 @@ build=${1:?build directory}
 shift
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000 1000000)
-for tool in "$build/bin/worksdesk" "$build/bench/benchdrive"; do
+for tool in "$build/bin/worksdesk" "$build/bin/worksdesk-report" "$build/bench/benchdrive"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing: build first (make build)" >&2; exit 1; }
 done
 # The driver starts worksdesk in the scratch directory: every path it is

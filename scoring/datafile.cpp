@@ -19,7 +19,13 @@ static struct DATAFILESTATE {
     int nAsked;         // 1 after a SAVE_ASK: asked names the file the question was about
     fileId asked;
     uint64_t uAskedDigest;
+    int nOnlyRead;      // 1 for a program that only reads: no lock file is made (dataFileOnlyRead)
 } s_file;
+
+void dataFileOnlyRead(void)
+{
+    s_file.nOnlyRead = 1;
+}
 
 // Notes the file as this session now knows it.
 static void noteSeen(const fileId *id, uint64_t digest)
@@ -59,7 +65,7 @@ static int readIntoStore(inFile *f, digest64 *d)
 
 int readWorksFromFile(const char *path)
 {
-    fileLock(path);
+    fileLock(path, !s_file.nOnlyRead);
     inFile f;
     int opened = fileOpenRead(path, &f);
     if (opened <= 0) {
@@ -233,7 +239,7 @@ int saveWorksToFile(const char *path, int overwrite, saveReport *report)
         memset(report, 0, sizeof *report);
     if (!worksWhole())
         return SAVE_PARTIAL;
-    fileLock(path);
+    fileLock(path, 1);
     int result;
     if (fileChanged(path)) {
         result = mergeAndWrite(path, overwrite, report);

@@ -62,10 +62,12 @@ void fileClose(inFile *f);
 // itself when that names no file), which works on a local disk and on a
 // network folder, and vanishes with a process that is killed. It is held
 // until fileUnlock; a session holds it only to read the file or to
-// read, merge and write one save. Returns 1 when held, 0 when no lock can
-// be had here (no lock file can be made and the file itself cannot be
-// locked); the caller then goes on without one.
-int fileLock(const char *path);
+// read, merge and write one save. make 0 asks never to make the lock file
+// (a program that only reads writes nothing): without one, no lock is
+// taken. Returns 1 when held, 0 when no lock can be had here (no lock file
+// can be made and the file itself cannot be locked); the caller then goes
+// on without one.
+int fileLock(const char *path, int make);
 
 // Releases the lock taken by fileLock; nothing when none is held.
 void fileUnlock(void);

@@ -200,7 +200,7 @@ static int setLock(int fd, int self, short type)
 
 // Opens what the lock is taken on for the data file at resolved: the lock
 // file beside it, or the data file itself where no lock file can be made.
-static void openLockTarget(const char *resolved)
+static void openLockTarget(const char *resolved, int make)
 {
     if (s_lock.fd >= 0 && strcmp(s_lock.path, resolved) == 0)
         return;
@@ -216,7 +216,7 @@ static void openLockTarget(const char *resolved)
     // file gets the data file's read and write bits and its group (where
     // the user may give it), whatever the umask says.
     struct stat data;
-    s_lock.fd = open(lockPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    s_lock.fd = make ? open(lockPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
     if (s_lock.fd >= 0) {
         if (stat(resolved, &data) == 0) {
             (void)!fchown(s_lock.fd, (uid_t)-1, data.st_gid);
@@ -227,7 +227,7 @@ static void openLockTarget(const char *resolved)
         return;
     }
     s_lock.fd = open(lockPath, O_RDWR | O_CLOEXEC);
-    if (s_lock.fd >= 0)
+    if (s_lock.fd >= 0 || !make)
         return;
     s_lock.self = 1;
     s_lock.fd = open(resolved, O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -238,7 +238,7 @@ static void openLockTarget(const char *resolved)
     }
 }
 
-int fileLock(const char *path)
+int fileLock(const char *path, int make)
 {
     char resolved[PATH_CAP];
     if (s_lock.held || !resolvePath(path, resolved, sizeof resolved))
@@ -248,7 +248,7 @@ int fileLock(const char *path)
     struct stat st;
     if (stat(resolved, &st) == 0 && !S_ISREG(st.st_mode) && !absolutePath(path, resolved, sizeof resolved))
         return 0;
-    openLockTarget(resolved);
+    openLockTarget(resolved, make);
     if (s_lock.fd < 0)
         return 0;
     s_lock.held = setLock(s_lock.fd, s_lock.self, F_WRLCK);

@@ -1,0 +1,101 @@
+// The ranking as CSV (RFC 4180), for spreadsheets.
+#include <stdio.h>
+#include <string.h>
+
+#include "writers.h"
+
+/* ---- fields --------------------------------------------------------------------- */
+
+// Writes the first field bytes at most of text up to its NUL as one field:
+// quoted, its quotes doubled, when it holds a comma, a quote or a line end.
+// (GBK's second bytes are 0x40 and above, so none of them is taken for one
+// of these.)
+static void csvField(sink *s, const char *text, size_t field)
+{
+    size_t len = strnlen(text, field);
+    int quote = 0;
+    for (size_t i = 0; i < len; ++i)
+        quote |= text[i] == ',' || text[i] == '"' || text[i] == '\r' || text[i] == '\n';
+    if (!quote) {
+        sinkWrite(s, text, len);
+        return;
+    }
+    sinkWrite(s, "\"", 1);
+    for (size_t i = 0; i < len; ++i) {
+        if (text[i] == '"')
+            sinkWrite(s, "\"", 1);
+        sinkWrite(s, &text[i], 1);
+    }
+    sinkWrite(s, "\"", 1);
+}
+
+// Writes a comma, then the value with two decimals when has is 1.
+static void csvScore(sink *s, int has, double value)
+{
+    char text[SCORE_TEXT_CAP + 1];
+    text[0] = ',';
+    size_t len = has ? scoreText(value, text + 1) : 0;
+    sinkWrite(s, text, len + 1);
+}
+
+/* ---- the table -------------------------------------------------------------------- */
+
+void writeCsv(sink *s, const reportResult *r)
+{
+    sinkPuts(s, "名次,编号,名称,作者,学号,专业,年级,评分数,平均分,去掉最高最低分平均分,标准化分");
+    for (unsigned int j = 0; j < r->judgeCount; ++j) {
+        sinkWrite(s, ",", 1);
+        csvField(s, r->judges[j].name, sizeof r->judges[j].name);
+    }
+    sinkWrite(s, "\r\n", 2);
+    for (unsigned int i = 0; i < r->workCount; ++i) {
+        const workScore *w = &r->works[i];
+        const stuWorksInfo *rec = w->work;
+        if (w->ranked)
+            sinkUnsigned(s, w->place);
+        sinkWrite(s, ",", 1);
+        sinkUnsigned(s, rec->uNum);
+        sinkWrite(s, ",", 1);
+        csvField(s, rec->cName, sizeof rec->cName);
+        sinkWrite(s, ",", 1);
+        csvField(s, rec->cAuthor, sizeof rec->cAuthor);
+        sinkWrite(s, ",", 1);
+        csvField(s, rec->cSchNumber, sizeof rec->cSchNumber);
+        sinkWrite(s, ",", 1);
+        csvField(s, rec->cSpecialty, sizeof rec->cSpecialty);
+        sinkWrite(s, ",", 1);
+        csvField(s, rec->cGrade, sizeof rec->cGrade);
+        sinkWrite(s, ",", 1);
+        sinkUnsigned(s, w->grades);
+        csvScore(s, w->scored, w->mean);
+        csvScore(s, w->scored, w->trimmed);
+        csvScore(s, w->scored, w->adjusted);
+        // The judges' columns: each slot's grade under its judge (the first
+        // slot where a judge holds two), the other columns empty.
+        int slotOf[MAX_JUDGES]; // slots in order of their judges
+        int n = 0;
+        for (int k = 0; k < MAX_JUDGES; ++k) {
+            if (w->judge[k] < 0)
+                continue;
+            int at = n;
+            while (at > 0 && w->judge[slotOf[at - 1]] > w->judge[k])
+                --at;
+            if (at > 0 && w->judge[slotOf[at - 1]] == w->judge[k])
+                continue;
+            memmove(&slotOf[at + 1], &slotOf[at], (size_t)(n - at) * sizeof slotOf[0]);
+            slotOf[at] = k;
+            ++n;
+        }
+        unsigned int column = 0;
+        for (int e = 0; e < n; ++e) {
+            unsigned int j = (unsigned int)w->judge[slotOf[e]];
+            for (; column < j; ++column)
+                sinkWrite(s, ",", 1);
+            csvScore(s, 1, rec->grades[slotOf[e]].nGradeValue);
+            ++column;
+        }
+        for (; column < r->judgeCount; ++column)
+            sinkWrite(s, ",", 1);
+        sinkWrite(s, "\r\n", 2);
+    }
+}

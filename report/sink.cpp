@@ -1,0 +1,227 @@
+// Text on its way to a file, converted a piece at a time.
+#include "sink.h"
+
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "textconv.h"
+
+/* ---- file-scope state ------------------------------------------------------------ */
+
+enum {
+    LEAD_FIRST = 0x81, LEAD_LAST = 0xFE,   // the first byte of a GBK character of two
+    TRAIL_FIRST = 0x40, TRAIL_LAST = 0xFE, // its second byte
+    TRAILS = TRAIL_LAST - TRAIL_FIRST + 1,
+    PAIRS = (LEAD_LAST - LEAD_FIRST + 1) * TRAILS,
+};
+
+static struct {
+    int built;                     // 1 once the tables below hold the converter's answers
+    unsigned char pair[PAIRS][4];  // each character of two bytes in UTF-8: its length (0: not GBK), 3 bytes
+    unsigned char single[128][4];  // each byte 0x80 to 0xFF alone, the same way
+} s_gbk;
+
+// Asks the converter for the UTF-8 of the len GBK bytes at in (one
+// character) and keeps it in entry: its length, or 0 when they are not one
+// whole GBK character.
+static void learnCharacter(TextConv *tc, const unsigned char *in, size_t len, unsigned char entry[4])
+{
+    unsigned char out[8];
+    const unsigned char *ip = in;
+    unsigned char *op = out;
+    size_t inLeft = len, outLeft = sizeof out;
+    tcReset(tc);
+    entry[0] = 0;
+    if (tcConvert(tc, &ip, &inLeft, &op, &outLeft) == TC_DONE && inLeft == 0 && sizeof out - outLeft <= 3) {
+        entry[0] = (unsigned char)(sizeof out - outLeft);
+        memcpy(entry + 1, out, entry[0]);
+    }
+}
+
+// Fills the tables once. Returns 1, or 0 when the system cannot convert
+// GBK to UTF-8.
+static int learnGbk(void)
+{
+    if (s_gbk.built)
+        return 1;
+    TextConv *tc = tcOpen("UTF-8", "GBK");
+    if (tc == nullptr)
+        return 0;
+    for (int lead = LEAD_FIRST; lead <= LEAD_LAST; ++lead)
+        for (int trail = TRAIL_FIRST; trail <= TRAIL_LAST; ++trail) {
+            unsigned char two[2] = {(unsigned char)lead, (unsigned char)trail};
+            learnCharacter(tc, two, 2, s_gbk.pair[(lead - LEAD_FIRST) * TRAILS + (trail - TRAIL_FIRST)]);
+        }
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        unsigned char one = (unsigned char)b;
+        learnCharacter(tc, &one, 1, s_gbk.single[b - 0x80]);
+    }
+    tcClose(tc);
+    s_gbk.built = 1;
+    return 1;
+}
+
+/* ---- writing out --------------------------------------------------------------- */
+
+// Converts and writes the queued bytes; a character whose last byte is not
+// queued yet stays queued unless final is 1. A byte that begins no GBK
+// character becomes '?', and the next byte is read afresh, as the console
+// shows such bytes.
+static void sendQueued(sink *s, int final)
+{
+    if (s->len == 0 || s->failed)
+        return;
+    if (!s->toUtf8) {
+        s->failed = !outWrite(&s->file, s->queued, s->len);
+        s->len = 0;
+        return;
+    }
+    const unsigned char *at = s->queued, *end = s->queued + s->len;
+    unsigned char *out = s->converted;
+    while (at < end) {
+        if (*at < 0x80) {
+            // ASCII is the same in UTF-8: eight bytes at a time while it lasts.
+            const unsigned char *ascii = at;
+            for (uint64_t word; end - ascii >= 8; ascii += 8) {
+                memcpy(&word, ascii, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+            }
+            while (ascii < end && *ascii < 0x80)
+                ++ascii;
+            memcpy(out, at, (size_t)(ascii - at));
+            out += ascii - at;
+            at = ascii;
+            continue;
+        }
+        const unsigned char *entry = nullptr;
+        size_t used = 1;
+        if (*at >= LEAD_FIRST && *at <= LEAD_LAST) {
+            if (at + 1 == end && !final)
+                break; // the second byte is still to come
+            if (at + 1 < end && at[1] >= TRAIL_FIRST && at[1] <= TRAIL_LAST) {
+                entry = s_gbk.pair[(at[0] - LEAD_FIRST) * TRAILS + (at[1] - TRAIL_FIRST)];
+                used = 2;
+            }
+        }
+        if (entry == nullptr || entry[0] == 0) {
+            entry = s_gbk.single[*at - 0x80];
+            used = 1;
+        }
+        if (entry[0] == 0) {
+            *out++ = '?';
+        } else {
+            memcpy(out, entry + 1, entry[0]);
+            out += entry[0];
+        }
+        at += used;
+    }
+    s->failed = !outWrite(&s->file, s->converted, (size_t)(out - s->converted));
+    size_t left = (size_t)(end - at);
+    memmove(s->queued, at, left);
+    s->len = left;
+}
+
+/* ---- the file ------------------------------------------------------------------ */
+
+int sinkOpen(sink *s, const char *path, int utf8, int bom)
+{
+    s->failed = 0;
+    s->len = 0;
+    s->toUtf8 = utf8;
+    if (utf8 && !learnGbk()) {
+        s->file.why = "the system cannot convert GBK to UTF-8";
+        return 0;
+    }
+    if (!outOpen(&s->file, path))
+        return 0;
+    if (utf8 && bom)
+        s->failed = !outWrite(&s->file, "\xEF\xBB\xBF", 3);
+    return 1;
+}
+
+void sinkWrite(sink *s, const char *bytes, size_t len)
+{
+    if (len <= sizeof s->queued - s->len) {
+        memcpy(s->queued + s->len, bytes, len); // the common case: it fits
+        s->len += len;
+        return;
+    }
+    while (len > 0 && !s->failed) {
+        if (s->len == sizeof s->queued)
+            sendQueued(s, 0);
+        if (s->len == sizeof s->queued)
+            sendQueued(s, 1); // nothing but a cut character: let it go
+        size_t room = sizeof s->queued - s->len;
+        size_t n = len < room ? len : room;
+        memcpy(s->queued + s->len, bytes, n);
+        s->len += n;
+        bytes += n;
+        len -= n;
+    }
+}
+
+void sinkPuts(sink *s, const char *text)
+{
+    sinkWrite(s, text, strlen(text));
+}
+
+void sinkPrintf(sink *s, const char *fmt, ...)
+{
+    char local[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(local, sizeof local, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        return;
+    if ((size_t)n < sizeof local) {
+        sinkWrite(s, local, (size_t)n);
+        return;
+    }
+    char *big = (char *)malloc((size_t)n + 1);
+    if (big == nullptr) {
+        s->failed = 1;
+        s->file.why = "out of memory";
+        return;
+    }
+    va_start(ap, fmt);
+    vsnprintf(big, (size_t)n + 1, fmt, ap);
+    va_end(ap);
+    sinkWrite(s, big, (size_t)n);
+    free(big);
+}
+
+void sinkUnsigned(sink *s, unsigned int value)
+{
+    char digits[16];
+    char *end = digits + sizeof digits, *start = end;
+    do {
+        *--start = (char)('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    sinkWrite(s, start, (size_t)(end - start));
+}
+
+int sinkFinish(sink *s)
+{
+    sendQueued(s, 1);
+    return !s->failed;
+}
+
+int sinkCommit(sink *s)
+{
+    if (s->failed) {
+        outAbandon(&s->file);
+        return 0;
+    }
+    return outCommit(&s->file);
+}
+
+void sinkAbandon(sink *s)
+{
+    outAbandon(&s->file);
+}

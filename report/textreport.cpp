@@ -1,0 +1,194 @@
+// The text report: GBK through the console, columns padded by GBK byte
+// width as the listings pad them (a header field "|%-6s", the row's field
+// one byte wider).
+#include <stdio.h>
+#include <string.h>
+
+#include "console.h"
+#include "line.h"
+#include "writers.h"
+
+/* ---- pieces ----------------------------------------------------------------------- */
+
+// Prints a section's heading.
+static void heading(const char *title)
+{
+    conPrintf("\n|--------------%s--------------|\n", title);
+}
+
+// Appends a line break and prints the line.
+static void printLine(line *l)
+{
+    lineBytes(l, "\n", 1);
+    conWrite(l->bytes, l->len);
+}
+
+// Appends the four figures of a judge or of everyone: mean, deviation,
+// lowest and highest ("-" each when has is 0).
+static void lineFigures(line *l, int has, double mean, double sd, double low, double high)
+{
+    lineScore(l, has, mean, 11);
+    lineScore(l, has, sd, 11);
+    lineScore(l, has, low, 11);
+    lineScore(l, has, high, 11);
+}
+
+/* ---- the sections --------------------------------------------------------------------- */
+
+// Prints the counts and each judge's share of the published works.
+static void printSummary(const reportResult *r)
+{
+    heading("概况");
+    conPrintf("作品总数：%u    已发布作品：%u    评委：%u    评分：%u\n", r->worksTotal, r->publishedTotal,
+              r->judgeCount, r->gradeCount);
+    if (r->nonFiniteGrades > 0)
+        conPrintf("非有限评分：%u 个，所在的 %u 件作品不排名\n", r->nonFiniteGrades, r->nonFiniteWorks);
+    if (r->judgeCount == 0) {
+        conPuts("还没有评分。\n");
+        return;
+    }
+    conPrintf("|%-20s|%-10s|%s\n", "评委", "已评作品", "占已发布作品");
+    for (unsigned int j = 0; j < r->judgeCount; ++j) {
+        const judgeStat *s = &r->judges[j];
+        char share[SCORE_TEXT_CAP];
+        shareText(s->published, r->publishedTotal, share);
+        line l;
+        l.len = 0;
+        lineField(&l, s->name, sizeof s->name, 21);
+        lineUnsigned(&l, s->published, 11);
+        linePuts(&l, share);
+        printLine(&l);
+    }
+}
+
+// Prints the legend and a row for each work in scope, in ranking order.
+static void printRanking(const reportResult *r, const reportView *v)
+{
+    heading("排名");
+    conPuts("平均分：全部评分的平均；去极值平均：去掉一个最高分和一个最低分后的平均（不足3个评分时同平均分）；\n"
+            "标准化分：每个评分按其评委的平均分和标准差折算到全体评分后的平均；*：排名依据\n");
+    if (r->workCount == 0) {
+        conPuts("没有作品。\n");
+        return;
+    }
+    const char *labels[3] = {"平均分", "去极值平均", "标准化分"};
+    char marked[3][32];
+    for (int m = 0; m < 3; ++m)
+        snprintf(marked[m], sizeof marked[m], "%s%s", labels[m], m == v->score.method ? "*" : "");
+    conPrintf("|%-6s|%-6s|%-20s|%-10s|%-20s|%-5s|%-6s|%-10s|%-10s|%-10s|%s\n", "名次", "编号", "名称", "作者",
+              "专业", "年级", "评分数", marked[0], marked[1], marked[2], "备注");
+    char few[64];
+    snprintf(few, sizeof few, "未排名：评分少于%d个", v->score.minGrades);
+    for (unsigned int i = 0; i < r->workCount; ++i) {
+        const workScore *w = &r->works[i];
+        const stuWorksInfo *rec = w->work;
+        line l;
+        l.len = 0;
+        if (w->ranked)
+            lineUnsigned(&l, w->place, 7);
+        else
+            lineField(&l, "-", 1, 7);
+        lineUnsigned(&l, rec->uNum, 7);
+        lineField(&l, rec->cName, sizeof rec->cName, 21);
+        lineField(&l, rec->cAuthor, sizeof rec->cAuthor, 11);
+        lineField(&l, rec->cSpecialty, sizeof rec->cSpecialty, 21);
+        lineField(&l, rec->cGrade, sizeof rec->cGrade, 6);
+        lineUnsigned(&l, w->grades, 7);
+        lineScore(&l, w->scored, w->mean, 11);
+        lineScore(&l, w->scored, w->trimmed, 11);
+        lineScore(&l, w->scored, w->adjusted, w->ranked ? 0 : 11); // padded only before a remark
+        if (!w->ranked)
+            linePuts(&l, w->nonFinite > 0 ? "未排名：含非有限评分" : w->grades == 0 ? "未排名：没有评分" : few);
+        printLine(&l);
+    }
+}
+
+// Prints each judge's progress and figures beside everyone's, then the
+// published works each judge has not graded.
+static void printJudges(const reportResult *r)
+{
+    heading("评委进度");
+    if (r->judgeCount == 0) {
+        conPuts("还没有评委评分。\n");
+        return;
+    }
+    conPrintf("|%-20s|%-6s|%-6s|%-10s|%-10s|%-10s|%-10s|%s\n", "评委", "已评", "未评", "平均分", "标准差",
+              "最低分", "最高分", "与全体差");
+    for (unsigned int j = 0; j < r->judgeCount; ++j) {
+        const judgeStat *s = &r->judges[j];
+        int has = s->finite > 0;
+        line l;
+        l.len = 0;
+        lineField(&l, s->name, sizeof s->name, 21);
+        lineUnsigned(&l, s->published, 7);
+        lineUnsigned(&l, r->publishedTotal - s->published, 7);
+        lineFigures(&l, has, s->mean, s->sd, s->low, s->high);
+        char diff[SCORE_TEXT_CAP + 1] = "-";
+        if (has)
+            signedText(s->mean - r->allMean, diff);
+        linePuts(&l, diff);
+        printLine(&l);
+    }
+    line l;
+    l.len = 0;
+    lineField(&l, "全体评委", 20, 21);
+    lineField(&l, "-", 1, 7);
+    lineField(&l, "-", 1, 7);
+    lineFigures(&l, r->finiteCount > 0, r->allMean, r->allSd, r->allLow, r->allHigh);
+    linePuts(&l, "-");
+    printLine(&l);
+    if (r->publishedTotal == 0)
+        return;
+    conPuts("未评作品：\n");
+    int anyMissing = 0;
+    for (unsigned int j = 0; j < r->judgeCount; ++j) {
+        const judgeStat *s = &r->judges[j];
+        if (s->published == r->publishedTotal)
+            continue;
+        char numbers[512];
+        missingText(r, j, numbers, sizeof numbers);
+        conPrintf("%s 未评 %u 件：%s\n", s->name, r->publishedTotal - s->published, numbers);
+        anyMissing = 1;
+    }
+    if (!anyMissing)
+        conPuts("每位评委都已评完全部已发布作品。\n");
+}
+
+// Prints the works needing attention, by number, with why.
+static void printAttention(const reportResult *r)
+{
+    heading("需要关注的作品");
+    conPrintf("评分最多的已发布作品有 %u 个评分；分差为最高分与最低分之差。\n", r->maxPublishedGrades);
+    if (r->attentionCount == 0) {
+        conPuts("没有需要关注的作品。\n");
+        return;
+    }
+    conPrintf("|%-6s|%-20s|%-6s|%-10s|%s\n", "编号", "名称", "评分数", "分差", "原因");
+    for (unsigned int k = 0; k < r->attentionCount; ++k) {
+        const workScore *w = &r->works[r->attention[k]];
+        char why[256];
+        attentionText(r, w, why, sizeof why);
+        line l;
+        l.len = 0;
+        lineUnsigned(&l, w->work->uNum, 7);
+        lineField(&l, w->work->cName, sizeof w->work->cName, 21);
+        lineUnsigned(&l, w->grades, 7);
+        lineScore(&l, w->grades - w->nonFinite >= 2, w->spread, 11);
+        linePuts(&l, why);
+        printLine(&l);
+    }
+}
+
+/* ---- the whole ------------------------------------------------------------------- */
+
+void printReport(const reportResult *r, const reportView *v)
+{
+    conPuts("作品评审结果\n");
+    conPrintf("数据文件：%s    最后修改：%s\n", v->fileName, v->modified);
+    conPrintf("排名依据：%s    范围：%s    最少评分数：%d\n", methodName(v->score.method), scopeName(v->score.all),
+              v->score.minGrades);
+    printSummary(r);
+    printRanking(r, v);
+    printJudges(r);
+    printAttention(r);
+}

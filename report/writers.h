@@ -1,0 +1,68 @@
+// The report's three forms, all from one computed result: the text report
+// on the console, the CSV and the printable page. Every text here is GBK;
+// the files' sinks convert it.
+#ifndef REPORT_WRITERS_H_INCLUDED
+#define REPORT_WRITERS_H_INCLUDED
+
+#include <stddef.h>
+
+#include "scores.h"
+#include "sink.h"
+
+// What the report says of where its figures come from.
+typedef struct REPORTVIEW {
+    const char *fileName; // the data file's name as shown (GBK)
+    const char *modified; // when it was last changed, "YYYY-MM-DD HH:MM:SS"
+    scoreOptions score;   // the method, the scope and the minimum of grades
+} reportView;
+
+/* ---- the three forms --------------------------------------------------------------- */
+
+// Prints the text report through the console: the heading, the summary,
+// the ranking, the judges' progress and the works needing attention.
+void printReport(const reportResult *r, const reportView *v);
+
+// Writes the ranking as CSV (RFC 4180: CR LF line ends, a field quoted when
+// it holds a comma, a quote or a line end): a header row, then one row per
+// work in ranking order, the judges' grades in columns of their own.
+void writeCsv(sink *s, const reportResult *r);
+
+// Writes the printable page: one HTML document (its own CSS and SVG,
+// nothing fetched), in the same order as the text report but with the
+// ranking first, a bar chart of the ranked works and a box plot per judge.
+void writeHtml(sink *s, const reportResult *r, const reportView *v);
+
+/* ---- texts the forms share ------------------------------------------------------------ */
+
+// Ranges of a judge's missing works shown at most (the count is always told).
+enum { MISSING_SHOWN = 20 };
+
+// Bars in the page's chart at most: the first ones in ranking order.
+enum { CHART_BARS = 50 };
+
+// The name of a method's score (GBK), as the CSV's header names it.
+const char *methodName(int method);
+
+// The name of the scope: published works, or all works.
+const char *scopeName(int all);
+
+// Writes the numbers of the published works judge j has not graded as
+// "1-3 5 8" (GBK; " ..." after MISSING_SHOWN ranges) into out (cap bytes).
+// Returns its length.
+size_t missingText(const reportResult *r, unsigned int j, char *out, size_t cap);
+
+// Writes why work w needs attention as one GBK phrase per reason joined by
+// "，" (a non-finite grade shown as printf shows it, after its judge's
+// name) into out (cap bytes). Returns its length.
+size_t attentionText(const reportResult *r, const workScore *w, char *out, size_t cap);
+
+// Writes a difference with two decimals, "+" before it when it shows above
+// zero ("+1.50", "-2.00", "0.00"), into out (SCORE_TEXT_CAP + 1 bytes).
+// Returns its length.
+size_t signedText(double value, char *out);
+
+// Writes a share (part of whole) as a percentage with two decimals ("-"
+// when whole is 0) into out (SCORE_TEXT_CAP bytes). Returns its length.
+size_t shareText(unsigned int part, unsigned int whole, char *out);
+
+#endif

@@ -1,0 +1,131 @@
+// The command line of worksdesk-report, read into its options.
+#include <string.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "options.h"
+
+namespace {
+
+// Reads args (after the program's name) and returns 1 or 0, with the options
+// and the reason.
+int readArgs(std::vector<std::string> args, reportOptions *o, std::string *why)
+{
+    static std::vector<std::string> kept; // the strings outlive the options
+    kept = args;
+    kept.insert(kept.begin(), "worksdesk-report");
+    std::vector<char *> argv;
+    for (std::string &a : kept)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    char reason[512];
+    int ok = readReportArgs((int)kept.size(), argv.data(), o, reason, sizeof reason);
+    *why = reason;
+    return ok;
+}
+
+TEST(Options, DefaultsAreTheMeanPublishedWorksOneGradeAndDataTxt)
+{
+    reportOptions o;
+    std::string why;
+    ASSERT_EQ(1, readArgs({}, &o, &why));
+    EXPECT_EQ(METHOD_MEAN, o.score.method);
+    EXPECT_EQ(0, o.score.all);
+    EXPECT_EQ(1, o.score.minGrades);
+    EXPECT_STREQ("data.txt", o.dataPath);
+    EXPECT_EQ(nullptr, o.csvPath);
+    EXPECT_EQ(nullptr, o.htmlPath);
+    EXPECT_EQ(0, o.csvGbk);
+    EXPECT_EQ(0, o.help);
+    EXPECT_EQ(0, o.version);
+}
+
+TEST(Options, EveryOptionInBothForms)
+{
+    reportOptions o;
+    std::string why;
+    ASSERT_EQ(1, readArgs({"--method", "adjusted", "--all", "--min-grades=3", "--csv", "r.csv", "--html=r.html",
+                           "--encoding", "GBK", "my data"},
+                          &o, &why))
+        << why;
+    EXPECT_EQ(METHOD_ADJUSTED, o.score.method);
+    EXPECT_EQ(1, o.score.all);
+    EXPECT_EQ(3, o.score.minGrades);
+    EXPECT_STREQ("r.csv", o.csvPath);
+    EXPECT_STREQ("r.html", o.htmlPath);
+    EXPECT_EQ(1, o.csvGbk);
+    EXPECT_STREQ("my data", o.dataPath);
+    ASSERT_EQ(1, readArgs({"--method=trimmed", "--encoding=utf8", "--csv=-x.csv", "--", "--all"}, &o, &why)) << why;
+    EXPECT_EQ(METHOD_TRIMMED, o.score.method);
+    EXPECT_EQ(0, o.csvGbk);
+    EXPECT_STREQ("-x.csv", o.csvPath);
+    EXPECT_STREQ("--all", o.dataPath); // a file after "--"
+    EXPECT_EQ(0, o.score.all);
+}
+
+TEST(Options, HelpAndVersionWinOverTheRest)
+{
+    reportOptions o;
+    std::string why;
+    ASSERT_EQ(1, readArgs({"--bogus", "--help", "--min-grades", "9"}, &o, &why));
+    EXPECT_EQ(1, o.help);
+    ASSERT_EQ(1, readArgs({"--version", "a", "b"}, &o, &why));
+    EXPECT_EQ(1, o.version);
+    // After "--" it is a file's name.
+    ASSERT_EQ(1, readArgs({"--", "--help"}, &o, &why));
+    EXPECT_EQ(0, o.help);
+    EXPECT_STREQ("--help", o.dataPath);
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    const char *reason; // a part of the line the user is shown
+};
+
+void PrintTo(const BadCase &c, std::ostream *os)
+{
+    for (const std::string &a : c.args)
+        *os << a << ' ';
+}
+
+class BadOptions : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadOptions, AreRefusedWithTheReason)
+{
+    reportOptions o;
+    std::string why;
+    EXPECT_EQ(0, readArgs(GetParam().args, &o, &why));
+    EXPECT_NE(std::string::npos, why.find(GetParam().reason)) << why;
+    EXPECT_EQ(std::string::npos, why.find('\n'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadOptions,
+    testing::Values(BadCase{{"--bogus"}, "unknown option '--bogus'"}, BadCase{{"-m"}, "unknown option '-m'"},
+                    BadCase{{"--method", "median"}, "--method takes mean, trimmed or adjusted"},
+                    BadCase{{"--method"}, "--method needs a value"},
+                    BadCase{{"--method", "--all"}, "--method needs a value"},
+                    BadCase{{"--min-grades", "0"}, "from 1 to 5"}, BadCase{{"--min-grades", "6"}, "from 1 to 5"},
+                    BadCase{{"--min-grades", "12"}, "from 1 to 5"}, BadCase{{"--min-grades=+2"}, "from 1 to 5"},
+                    BadCase{{"--encoding", "latin1"}, "--encoding takes utf-8 or gbk"},
+                    BadCase{{"--csv="}, "--csv needs a file name"}, BadCase{{"--html"}, "--html needs a value"},
+                    BadCase{{"--all=1"}, "--all takes no value"}, BadCase{{"--all", "--all"}, "--all is given twice"},
+                    BadCase{{"--csv", "a", "--csv", "b"}, "--csv is given twice"},
+                    BadCase{{"--csv", "x", "--html", "x"}, "--csv and --html name the same file"},
+                    BadCase{{"a.txt", "b.txt"}, "one data file at most"},
+                    BadCase{{std::string(ARG_MAX_LEN + 1, 'x')}, "longer than 4095 bytes"}));
+
+TEST(Options, AnArgumentOfTheLongestLengthIsTaken)
+{
+    reportOptions o;
+    std::string why;
+    std::string path(ARG_MAX_LEN, 'y');
+    ASSERT_EQ(1, readArgs({path}, &o, &why)) << why;
+    EXPECT_EQ(path, o.dataPath);
+}
+
+} // namespace

@@ -1,0 +1,328 @@
+// worksdesk-report through the built program: the whole text report of a
+// small contest, byte for byte; bad command lines and bad files (status,
+// one line on stderr, nothing written); what it leaves on the disk.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <math.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "public.h"
+#include "run.h"
+
+namespace {
+
+/* ---- running the program with arguments ----------------------------------------------- */
+
+// Runs worksdesk-report with args in dir (standard input empty, the time
+// zone UTC so that the file's time reads the same everywhere, the plain
+// locale).
+RunResult runReport(const std::vector<std::string> &args, const std::string &dir)
+{
+    RunResult r;
+    TempDir io;
+    std::string outPath = io.file("stdout"), errPath = io.file("stderr");
+    std::string program = programPath("worksdesk-report");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        setenv("TZ", "UTC", 1);
+        setenv("LC_ALL", "C", 1); // a terminal of the plain locale: taken to be UTF-8
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    return r;
+}
+
+/* ---- a small contest ---------------------------------------------------------------- */
+
+void setField(char *field, size_t width, const std::string &text)
+{
+    memset(field, 0, width);
+    memcpy(field, text.data(), text.size() < width ? text.size() : width);
+}
+
+struct Grade {
+    const char *judge; // "" for a free slot
+    float value;
+};
+
+stuWorksInfo work(unsigned int num, const char *name, const char *author, const char *major, const char *year,
+                  std::vector<Grade> grades, char flag = 1)
+{
+    stuWorksInfo w;
+    memset(&w, 0, sizeof w);
+    w.uNum = num;
+    setField(w.cName, sizeof w.cName, name);
+    setField(w.cAuthor, sizeof w.cAuthor, author);
+    setField(w.cSpecialty, sizeof w.cSpecialty, major);
+    setField(w.cGrade, sizeof w.cGrade, year);
+    setField(w.cSchNumber, sizeof w.cSchNumber, "2021" + std::to_string(1000 + num));
+    for (size_t k = 0; k < grades.size(); ++k) {
+        setField(w.grades[k].cJudgeName, MAX_NAMELEN, grades[k].judge);
+        w.grades[k].nGradeValue = grades[k].value;
+    }
+    w.cFlag = flag;
+    return w;
+}
+
+std::string image(const std::vector<stuWorksInfo> &works)
+{
+    return std::string((const char *)works.data(), works.size() * sizeof(stuWorksInfo));
+}
+
+// Five published works and a draft: a tie for second place, a free slot
+// before a taken one, an infinite grade, a work with no grades; the draft
+// holds a grade that only --all counts.
+std::string contest()
+{
+    return image({work(1, "星空", "张三", "计算机", "大二", {{"王老师", 90}, {"李明", 80}, {"陈静", 85}}),
+                  work(2, "旋律", "李四", "音乐", "大一", {{"王老师", 70}, {"李明", 95}}),
+                  work(3, "Robot,\"2\"", "Tom", "机械", "大三", {{"王老师", 85}, {"", 0}, {"陈静", 80}}),
+                  work(4, "无限", "王五", "数学", "大四", {{"李明", INFINITY}, {"陈静", 75}}),
+                  work(5, "草稿", "赵六", "美术", "研一", {{"王老师", 60}}, 0),
+                  work(6, "新作", "钱七", "物理", "大一", {})});
+}
+
+// Writes the contest to dir/data.txt, last changed 2024-06-11 09:30:00 UTC.
+void writeContest(const TempDir &dir, const std::string &bytes = contest())
+{
+    writeFile(dir.file("data.txt"), bytes);
+    struct timespec times[2] = {{1718098200, 0}, {1718098200, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, dir.file("data.txt").c_str(), times, 0));
+}
+
+/* ---- the text report ------------------------------------------------------------------ */
+
+const char HEAD[] = "作品评审结果\n"
+                    "数据文件：data.txt    最后修改：2024-06-11 09:30:00\n";
+
+const char SUMMARY[] =
+    "\n|--------------概况--------------|\n"
+    "作品总数：6    已发布作品：5    评委：3    评分：9\n"
+    "非有限评分：1 个，所在的 1 件作品不排名\n"
+    "|评委                |已评作品  |占已发布作品\n"
+    "陈静                 3          60.00%\n"
+    "李明                 3          60.00%\n"
+    "王老师               3          60.00%\n";
+
+const char LEGEND[] =
+    "\n|--------------排名--------------|\n"
+    "平均分：全部评分的平均；去极值平均：去掉一个最高分和一个最低分后的平均（不足3个评分时同平均分）；\n"
+    "标准化分：每个评分按其评委的平均分和标准差折算到全体评分后的平均；*：排名依据\n";
+
+TEST(ReportText, ShowsTheWholeReportOfASmallContest)
+{
+    TempDir dir;
+    writeContest(dir);
+    RunResult r = runReport({}, dir.path);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    std::string expected =
+        std::string(HEAD) + "排名依据：平均分    范围：已发布作品    最少评分数：1\n" + SUMMARY + LEGEND +
+        "|名次  |编号  |名称                |作者      |专业                |年级 |评分数|平均分*   |去极值平均|标准化分  |备注\n"
+        "1      1      星空                 张三       计算机               大二  3      85.00      85.00      85.51\n"
+        "2      2      旋律                 李四       音乐                 大一  2      82.50      82.50      81.10\n"
+        "2      3      Robot,\"2\"            Tom        机械                 大三  2      82.50      82.50      83.97\n"
+        "-      4      无限                 王五       数学                 大四  2      -          -          -          未排名：含非有限评分\n"
+        "-      6      新作                 钱七       物理                 大一  0      -          -          -          未排名：没有评分\n"
+        "\n|--------------评委进度--------------|\n"
+        "|评委                |已评  |未评  |平均分    |标准差    |最低分    |最高分    |与全体差\n"
+        "陈静                 3      2      80.00      4.08       75.00      85.00      -2.50\n"
+        "李明                 3      2      87.50      7.50       80.00      95.00      +5.00\n"
+        "王老师               3      2      81.67      8.50       70.00      90.00      -0.83\n"
+        "全体评委             -      -      82.50      7.50       70.00      95.00      -\n"
+        "未评作品：\n"
+        "陈静 未评 2 件：2 6\n"
+        "李明 未评 2 件：3 6\n"
+        "王老师 未评 2 件：4 6\n"
+        "\n|--------------需要关注的作品--------------|\n"
+        "评分最多的已发布作品有 3 个评分；分差为最高分与最低分之差。\n"
+        "|编号  |名称                |评分数|分差      |原因\n"
+        "2      旋律                 2      25.00      评分少于3个，分差超过20分\n"
+        "3      Robot,\"2\"            2      5.00       评分少于3个\n"
+        "4      无限                 2      -          评分少于3个，含非有限评分：李明 inf\n"
+        "6      新作                 0      -          评分少于3个\n";
+    EXPECT_TRUE(sameBytes(expected, r.out));
+}
+
+TEST(ReportText, TheOptionsChangeTheHeadingTheScopeAndTheMarkedScore)
+{
+    TempDir dir;
+    writeContest(dir);
+    RunResult r = runReport({"--method", "adjusted", "--all", "--min-grades", "3"}, dir.path);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    const std::string heading = "排名依据：标准化分    范围：全部作品（含未发布）    最少评分数：3\n";
+    EXPECT_NE(std::string::npos, r.out.find(heading)) << gbkToUtf8(r.out);
+    EXPECT_NE(std::string::npos, r.out.find("|平均分    |去极值平均|标准化分* |备注\n"));
+    // With the draft the counts grow; only work 1 has three grades.
+    EXPECT_NE(std::string::npos, r.out.find("作品总数：6    已发布作品：5    评委：3    评分：10\n"));
+    size_t ranking = r.out.find("|名次");
+    ASSERT_NE(std::string::npos, ranking);
+    std::string rows = r.out.substr(ranking);
+    EXPECT_EQ(0u, rows.find("|名次"));
+    EXPECT_NE(std::string::npos, rows.find("\n1      1      星空"));
+    EXPECT_NE(std::string::npos, rows.find("\n-      5      草稿"));
+    EXPECT_NE(std::string::npos, rows.find("未排名：评分少于3个\n"));
+}
+
+TEST(ReportText, AFileWithNoWorksStillGivesAReport)
+{
+    TempDir dir;
+    writeContest(dir, "");
+    RunResult r = runReport({}, dir.path);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_TRUE(sameBytes(std::string(HEAD) + "排名依据：平均分    范围：已发布作品    最少评分数：1\n"
+                              "\n|--------------概况--------------|\n"
+                              "作品总数：0    已发布作品：0    评委：0    评分：0\n"
+                              "还没有评分。\n" +
+                              LEGEND + "没有作品。\n"
+                                       "\n|--------------评委进度--------------|\n"
+                                       "还没有评委评分。\n"
+                                       "\n|--------------需要关注的作品--------------|\n"
+                                       "评分最多的已发布作品有 0 个评分；分差为最高分与最低分之差。\n"
+                                       "没有需要关注的作品。\n",
+                          r.out));
+}
+
+TEST(ReportText, HelpAndVersionGoToStandardOutput)
+{
+    TempDir dir;
+    RunResult help = runReport({"--help"}, dir.path);
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ("", help.err);
+    EXPECT_EQ(0u, help.out.find("用法：worksdesk-report [选项] [数据文件]\n"));
+    for (const char *option : {"--method", "--all", "--min-grades", "--csv", "--encoding", "--html", "--version"})
+        EXPECT_NE(std::string::npos, help.out.find(option)) << option;
+    RunResult version = runReport({"--version"}, dir.path);
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ("worksdesk-report 1.0\n", version.out);
+    EXPECT_TRUE(dirEntries(dir.path).empty());
+}
+
+/* ---- refusals ------------------------------------------------------------------------- */
+
+struct Refusal {
+    const char *name;
+    std::vector<std::string> args;
+    int data;           // 1: the contest as data.txt; 0: no data.txt; 2: 201 bytes; 3: a directory
+    int status;
+    const char *reason; // a part of the line on standard error
+};
+
+void PrintTo(const Refusal &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Refusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refusals, SayWhyInOneLineAndWriteNothing)
+{
+    const Refusal &c = GetParam();
+    TempDir dir;
+    if (c.data == 1)
+        writeContest(dir);
+    if (c.data == 2)
+        writeFile(dir.file("data.txt"), contest().substr(0, 201));
+    if (c.data == 3) {
+        ASSERT_EQ(0, mkdir(dir.file("data.txt").c_str(), 0700));
+    }
+    std::vector<std::string> before = dirEntries(dir.path);
+    std::string bytes = readFile(dir.file("data.txt"));
+    RunResult r = runReport(c.args, dir.path);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(0u, r.err.find("worksdesk-report: ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.reason)) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << "one line: " << r.err;
+    EXPECT_EQ(before, dirEntries(dir.path));
+    EXPECT_EQ(bytes, readFile(dir.file("data.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusals,
+    testing::Values(
+        Refusal{"UnknownOption", {"--bogus", "--csv", "r.csv"}, 1, 2, "unknown option '--bogus'"},
+        Refusal{"BadMinimum", {"--min-grades", "0", "--html", "r.html"}, 1, 2, "--min-grades"},
+        Refusal{"BadOptionBeforeAMissingFile", {"--method", "best", "nothing.txt"}, 0, 2, "--method"},
+        Refusal{"MissingFile", {"--csv", "r.csv"}, 0, 1, "cannot open data.txt: no such file"},
+        Refusal{"DamagedFile", {"--csv", "r.csv"}, 2, 1, "data.txt is damaged: 201 bytes"},
+        Refusal{"Directory", {}, 3, 1, "data.txt: it is a directory"},
+        Refusal{"CsvOverTheDataFile", {"--csv", "./data.txt"}, 1, 2, "--csv names the data file"},
+        Refusal{"HtmlOverTheDataFile", {"--html", "data.txt", "--csv", "r.csv"}, 1, 2, "--html names the data file"},
+        Refusal{"CsvInAMissingFolder", {"--csv", "no/r.csv"}, 1, 1, "cannot write no/r.csv"},
+        // The CSV was whole, but it is not left without the page.
+        Refusal{"HtmlInAMissingFolder", {"--csv", "r.csv", "--html", "no/r.html"}, 1, 1, "cannot write no/r.html"}));
+
+/* ---- the files ------------------------------------------------------------------------ */
+
+TEST(ReportFiles, AreWrittenWholeInPlaceOfOldOnesAndTheDataFileIsLeftAlone)
+{
+    TempDir dir;
+    writeContest(dir);
+    writeFile(dir.file("r.csv"), "old");
+    writeFile(dir.file("r.html"), "old");
+    struct stat before;
+    ASSERT_EQ(0, stat(dir.file("data.txt").c_str(), &before));
+    RunResult r = runReport({"--csv", "r.csv", "--html", "r.html", "--encoding", "gbk"}, dir.path);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_NE(std::string::npos, r.out.find("作品评审结果"));
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "r.csv", "r.html"}), dirEntries(dir.path));
+    // The CSV in GBK has no byte-order mark; its header is GBK.
+    std::string csv = readFile(dir.file("r.csv"));
+    EXPECT_EQ(0u, csv.find("名次,编号,名称,"));
+    std::string page = readFile(dir.file("r.html"));
+    EXPECT_EQ(0u, page.find("<!DOCTYPE html>"));
+    EXPECT_NE(std::string::npos, page.find(gbkToUtf8("<title>作品评审结果 - data.txt（最后修改：2024-06-11 09:30:00）")));
+    EXPECT_EQ(contest(), readFile(dir.file("data.txt")));
+    struct stat after;
+    ASSERT_EQ(0, stat(dir.file("data.txt").c_str(), &after));
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST(ReportFiles, AnotherDataFileIsNamedInTheHeading)
+{
+    TempDir dir;
+    writeContest(dir);
+    // The name as a UTF-8 terminal passes it; the report shows it in GBK.
+    const std::string utf8Name = "\xe5\x86\xb3\xe8\xb5\x9b.dat"; // 决赛.dat
+    ASSERT_EQ(0, rename(dir.file("data.txt").c_str(), dir.file(utf8Name).c_str()));
+    RunResult r = runReport({utf8Name}, dir.path);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("数据文件：决赛.dat    最后修改：2024-06-11 09:30:00\n"))
+        << gbkToUtf8(r.out);
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// The report's files: GBK converted to UTF-8 a piece at a time, bytes that
+// are not GBK as '?', and a file that appears only when committed.
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+#include "sink.h"
+
+namespace {
+
+sink g_sink; // large: kept out of the stack
+
+// Writes bytes through a sink into dir/out (UTF-8 when utf8 is 1, with a
+// byte-order mark when bom is 1), commits it and returns what the file holds.
+std::string through(const TempDir &dir, const std::string &bytes, int utf8, int bom = 0)
+{
+    std::string path = dir.file("out");
+    EXPECT_EQ(1, sinkOpen(&g_sink, path.c_str(), utf8, bom));
+    sinkWrite(&g_sink, bytes.data(), bytes.size());
+    EXPECT_EQ(1, sinkFinish(&g_sink));
+    EXPECT_EQ(1, sinkCommit(&g_sink));
+    return readFile(path);
+}
+
+TEST(Sink, ConvertsGbkToUtf8AndMarksWhatIsNotGbk)
+{
+    TempDir dir;
+    // 中文 (D6D0 CEC4); a lead byte before a byte that ends no character
+    // (0x81 0x20): a mark, then the space; 0xFF alone; a lead byte cut off at
+    // the end. A second byte in the ASCII range belongs to its character
+    // (0x81 0x40 is 丂).
+    std::string gbk = "A\xd6\xd0\xce\xc4" "B\x81 C\xff" "D\x81\x40" "E\x81";
+    EXPECT_EQ("A\xe4\xb8\xad\xe6\x96\x87" "B? C?D\xe4\xb8\x82" "E?", through(dir, gbk, 1));
+    EXPECT_EQ("\xef\xbb\xbf" "A", through(dir, "A", 1, 1));
+    EXPECT_EQ(gbk, through(dir, gbk, 0)); // GBK goes out as it is
+}
+
+TEST(Sink, ACharacterAcrossTwoPiecesIsConvertedWhole)
+{
+    TempDir dir;
+    for (size_t before : {(size_t)SINK_PIECE - 1, (size_t)SINK_PIECE, (size_t)SINK_PIECE * 2 - 1}) {
+        std::string gbk(before, 'x');
+        gbk += "\xd6\xd0" "end";
+        std::string utf8(before, 'x');
+        utf8 += "\xe4\xb8\xad" "end";
+        EXPECT_EQ(utf8, through(dir, gbk, 1)) << before;
+    }
+}
+
+TEST(Sink, NothingAppearsUntilTheCommitAndNothingIsLeftWhenGivenUp)
+{
+    TempDir dir;
+    writeFile(dir.file("out"), "old");
+    ASSERT_EQ(1, sinkOpen(&g_sink, dir.file("out").c_str(), 1, 1));
+    sinkPuts(&g_sink, "new");
+    ASSERT_EQ(1, sinkFinish(&g_sink));
+    EXPECT_EQ("old", readFile(dir.file("out")));
+    sinkAbandon(&g_sink);
+    EXPECT_EQ("old", readFile(dir.file("out")));
+    EXPECT_EQ(std::vector<std::string>{"out"}, dirEntries(dir.path));
+    // A folder that is not there: nothing is made.
+    EXPECT_EQ(0, sinkOpen(&g_sink, dir.file("none/out").c_str(), 1, 1));
+    EXPECT_NE(nullptr, strstr(g_sink.file.why, "No such file"));
+    EXPECT_EQ(std::vector<std::string>{"out"}, dirEntries(dir.path));
+}
+
+} // namespace
