@@ -182,11 +182,14 @@ void saveWorks(void)
     saveReport report;
     int nRet = saveWorksToFile(DATA_FILE, 0, &report);
     // Another session changed works this one changed too: overwrite its
-    // changes only on request (asked with the file unlocked).
-    if (nRet == SAVE_ASK && isSure("数据文件已被其他用户修改，保存将覆盖这些修改，确定保存吗？") == 1)
+    // changes only on request (asked with the file unlocked), and ask again
+    // only when the file changed once more while the question was open. A
+    // refusal ends the save.
+    if (nRet == SAVE_ASK && isSure("数据文件已被其他用户修改，保存将覆盖这些修改，确定保存吗？") == 1) {
         nRet = saveWorksToFile(DATA_FILE, 1, &report);
-    while (nRet == SAVE_ASK && isSure("数据文件刚又被其他用户修改，保存将覆盖这些修改，确定保存吗？") == 1)
-        nRet = saveWorksToFile(DATA_FILE, 1, &report);
+        while (nRet == SAVE_ASK && isSure("数据文件刚又被其他用户修改，保存将覆盖这些修改，确定保存吗？") == 1)
+            nRet = saveWorksToFile(DATA_FILE, 1, &report);
+    }
     if (nRet == 1) {
         conPrintf("\n--------->成功保存%d件作品到文件中", (int)worksHeld());
         if (report.nMerged)

@@ -24,6 +24,10 @@ bool startChild(Child &c, const std::string &program, const std::string &dir, co
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
         return false;
+    // This side's ends stay out of children started later: a child that
+    // held another's input open would keep it from ever seeing its end.
+    for (int fd : {in[1], out[0], err[0]})
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);
     pid_t pid = fork();
     if (pid < 0)
@@ -121,6 +125,34 @@ bool waitForText(Child &c, const std::string &marker, size_t from, double timeou
             return true;
         if (monoNow() > deadline || !pump(c, 20))
             return c.output.find(marker, from) != std::string::npos;
+    }
+}
+
+// The index of the marker of markers that comes first in text after byte
+// from, or -1.
+static int firstMarker(const std::string &text, const std::vector<std::string> &markers, size_t from)
+{
+    int first = -1;
+    size_t firstAt = std::string::npos;
+    for (size_t i = 0; i < markers.size(); ++i) {
+        size_t at = text.size() >= from ? text.find(markers[i], from) : std::string::npos;
+        if (at < firstAt) {
+            firstAt = at;
+            first = (int)i;
+        }
+    }
+    return first;
+}
+
+int waitForAnyText(Child &c, const std::vector<std::string> &markers, size_t from, double timeoutSec)
+{
+    double deadline = monoNow() + timeoutSec;
+    for (;;) {
+        int found = firstMarker(c.output, markers, from);
+        if (found >= 0)
+            return found;
+        if (monoNow() > deadline || !pump(c, 20))
+            return firstMarker(c.output, markers, from);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct ChildLimits {
     long long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, -1 for none
@@ -43,6 +44,11 @@ bool sendInput(Child &c, const std::string &bytes);
 // Reads output until it holds marker after byte from, the child ends or
 // timeoutSec pass. Returns true when the marker came.
 bool waitForText(Child &c, const std::string &marker, size_t from, double timeoutSec);
+
+// Reads output until one of markers appears after byte from, the child ends
+// or timeoutSec pass. Returns the index of the marker that comes first in
+// the output, or -1 when none came.
+int waitForAnyText(Child &c, const std::vector<std::string> &markers, size_t from, double timeoutSec);
 
 // Closes the input, reads all output and waits for the child's end; kills
 // it after timeoutSec (timedOut). Returns its status.
