@@ -86,6 +86,7 @@ static workChange *changeEntry(const stuWorksInfo *work)
     c->nKinds = 0;
     c->nBefore = -1;
     c->nJudges = -1;
+    c->uSeen = managerPartDigest(work);
     unsigned int pos = (unsigned int)s_store.nChanges++;
     if (!indexAdded(&s_store.changeIndex, c->uNum, pos) &&
         !indexBuild(&s_store.changeIndex, s_store.pChanges, sizeof(workChange), (unsigned int)s_store.nChanges))

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "digest64.h"
+
 /* ---- parts of a record ------------------------------------------------------------------ */
 
 // A record has two parts that different sessions change: the manager's part
@@ -20,6 +22,17 @@ static int sameManagerPart(const stuWorksInfo *a, const stuWorksInfo *b)
     const char *x = (const char *)a, *y = (const char *)b;
     const size_t tail = AVG_AT + sizeof a->fAvg;
     return memcmp(x, y, GRADES_AT) == 0 && memcmp(x + tail, y + tail, sizeof *a - tail) == 0;
+}
+
+uint64_t managerPartDigest(const stuWorksInfo *work)
+{
+    const char *bytes = (const char *)work;
+    const size_t tail = AVG_AT + sizeof work->fAvg;
+    digest64 d;
+    digestStart(&d);
+    digestFeed(&d, bytes, GRADES_AT);
+    digestFeed(&d, bytes + tail, sizeof *work - tail);
+    return digestEnd(&d);
 }
 
 static int sameGrades(const stuWorksInfo *a, const stuWorksInfo *b)
@@ -271,6 +284,13 @@ static void decidePaired(mergeWork *w, unsigned int p)
             r.cFlag = 1;
         if (cs->nAveraged)
             r.fAvg = m->fAvg;
+        if (managerPartDigest(t) != c->uSeen) {
+            // Another work under the number now (the one graded was removed
+            // and its number given again): the grades were not for it.
+            w->out->nLostGrades += gradesChanged(cs, c, m);
+            emit(w, &r);
+            return;
+        }
     }
     if (!anyJudgeChanged(cs, c, m))
         memcpy(r.grades, t->grades, GRADES_LEN);

@@ -7,6 +7,7 @@
 #define MERGE_H_INCLUDED
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "public.h"
 
@@ -29,6 +30,7 @@ typedef struct WORKCHANGE {
                          // the set's before-records; -1 when only grades changed (or created)
     int nJudges;         // the first judge this session graded the work for, in the set's
                          // judge names; -1 for none
+    uint64_t uSeen;      // managerPartDigest of the work as this session first changed it
 } workChange;
 
 // A judge this session graded a work for; the names of one work are chained.
@@ -50,6 +52,11 @@ typedef struct CHANGESET {
 } changeSet;
 
 /* ---- the merge ------------------------------------------------------------------------ */
+
+// A digest of a work's manager part (number, texts, publication; neither
+// the grades nor the average): a work whose number another session gave to
+// a new work meanwhile tells itself apart by it.
+uint64_t managerPartDigest(const stuWorksInfo *work);
 
 // What a merge gives.
 typedef struct MERGED {

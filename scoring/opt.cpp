@@ -195,7 +195,7 @@ void saveWorks(void)
         if (report.nMerged)
             conPuts("\n--------->其他用户保存的评分和作品已一并保留");
         if (report.nLostGrades > 0)
-            conPrintf("\n--------->有%u个评分未能保留（作品已被删除或评委已满）", report.nLostGrades);
+            conPrintf("\n--------->有%u个评分未能保留（作品已被删除或更换，或评委已满）", report.nLostGrades);
         if (report.nRenumbered > 0)
             conPrintf("\n--------->%u件新作品的编号已被其他用户使用，已改用新编号", report.nRenumbered);
     } else if (nRet == -1) {

@@ -330,7 +330,7 @@ TEST(GradeNotKept, OnAWorkTheManagerRemovedMeanwhile)
     EXPECT_TRUE(saved.saved && saved.merged) << gbkToUtf8(saved.said);
     EXPECT_EQ(2, saved.works);
     EXPECT_EQ(1u, saved.lost);
-    EXPECT_NE(std::string::npos, saved.said.find("\n--------->有1个评分未能保留（作品已被删除或评委已满）"));
+    EXPECT_NE(std::string::npos, saved.said.find("\n--------->有1个评分未能保留（作品已被删除或更换，或评委已满）"));
     EXPECT_EQ(0, gradeWork(j, 2, "91")) << "the judge now holds the file's works";
 
     Works now = desk.works();
@@ -356,7 +356,7 @@ TEST(GradeNotKept, ASixthJudgeOnAWorkFiveOthersFilledMeanwhile)
     ASSERT_TRUE(saved.done) << sixth.why;
     EXPECT_TRUE(saved.saved && saved.merged) << gbkToUtf8(saved.said);
     EXPECT_EQ(1u, saved.lost);
-    EXPECT_NE(std::string::npos, saved.said.find("\n--------->有1个评分未能保留（作品已被删除或评委已满）"));
+    EXPECT_NE(std::string::npos, saved.said.find("\n--------->有1个评分未能保留（作品已被删除或更换，或评委已满）"));
 
     Works now = desk.works();
     GradeList five = four;

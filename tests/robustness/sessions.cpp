@@ -59,7 +59,7 @@ void readSaveLines(SaveOutcome &o)
     o.saved = found && holds(o.said, "成功保存");
     o.works = o.saved ? (int)n : -1;
     o.merged = holds(o.said, "\n--------->其他用户保存的评分和作品已一并保留");
-    n = numberBefore(o.said, "个评分未能保留（作品已被删除或评委已满）", &found);
+    n = numberBefore(o.said, "个评分未能保留（作品已被删除或更换，或评委已满）", &found);
     o.lost = found && n > 0 ? (unsigned)n : 0;
     n = numberBefore(o.said, "件新作品的编号已被其他用户使用，已改用新编号", &found);
     o.renumbered = found && n > 0 ? (unsigned)n : 0;
