@@ -119,3 +119,12 @@ void termLineMode(void)
 {
     restoreTerminal();
 }
+
+/* ---- the screen ---------------------------------------------------------- */
+
+void termClearScreen(void)
+{
+    static const unsigned char CLEAR[] = "\x1b[H\x1b[2J";
+    if (isatty(STDOUT_FILENO))
+        termWrite(CLEAR, sizeof CLEAR - 1);
+}
