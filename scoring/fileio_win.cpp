@@ -29,8 +29,11 @@ int fileOpenRead(const char *path, inFile *f)
     WCHAR wide[4096];
     if (!widePath(path, wide, 4096))
         return 0;
-    HANDLE h = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // A directory opens too (backup semantics) and its read then fails, as
+    // on POSIX systems: both builds report a directory in the file's place
+    // alike.
+    HANDLE h = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
     LARGE_INTEGER size;
