@@ -5,7 +5,6 @@
 // '*' per key (no Enter needed, so the console's line input is off for the
 // key reads), and a key wait that takes one key without Enter. A Linux
 // program of the cross build's host side; skipped when Wine is not there.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,47 +12,22 @@
 #include <gtest/gtest.h>
 
 #include "ptydrive.h"
+#include "run.h"
+#include "wine.h"
 
 namespace {
 
-// The Wine runner of the cross build and the Windows programs' directory,
-// from the environment CTest gives; empty when missing.
-std::string setting(const char *name)
-{
-    const char *value = getenv(name);
-    return value ? value : "";
-}
-
-// A fresh empty directory, removed (with what the program left) at the end.
-struct ScratchDir {
-    std::string path;
-    ScratchDir()
-    {
-        char buf[] = "/tmp/wine-terminal-XXXXXX";
-        if (mkdtemp(buf) != nullptr)
-            path = buf;
-    }
-    ~ScratchDir()
-    {
-        if (path.empty())
-            return;
-        unlink((path + "/data.txt").c_str());
-        rmdir(path.c_str());
-    }
-};
-
 class WineConsole : public testing::Test {
 protected:
-    std::string wineRun = setting("SUITE_WINE_RUN");
-    std::string program = setting("SUITE_WIN_BIN_DIR") + "/worksdesk.exe";
-    ScratchDir dir;
+    std::string wineRun = wineRunner();
+    std::string program = windowsProgram("worksdesk");
+    TempDir dir;
 
     void SetUp() override
     {
-        if (wineRun.empty() || access(wineRun.c_str(), X_OK) != 0)
+        if (wineRun.empty())
             GTEST_SKIP() << "no Wine to run the Windows build";
         ASSERT_EQ(access(program.c_str(), R_OK), 0) << program;
-        ASSERT_FALSE(dir.path.empty());
     }
 
     Pty start()
