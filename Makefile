@@ -61,5 +61,11 @@ test-windows: windows
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	cd $(WIN_BUILD) && wine/session ctest --output-on-failure -j $(JOBS)
 
+# A .deb of the Linux build and a zip of the Windows build, in
+# build/packages/ and build-win/packages/.
+package: build windows
+	cd $(BUILD) && cpack
+	cd $(WIN_BUILD) && cpack
+
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
