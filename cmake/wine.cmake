@@ -40,6 +40,13 @@ export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 server='@SUITE_WINESERVER@'
 mkdir -p "$WINEPREFIX"
 "$server" -w                      # a server still lingering from an earlier run ends first
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # A new prefix is made first, and left to settle: its setup goes on for a
+  # few seconds after wineboot returns, and a console started meanwhile can
+  # lose the keys typed at it.
+  '@SUITE_WINE_LOADER@' wineboot.exe -i </dev/null >/dev/null 2>&1
+  "$server" -w
+fi
 "$server" -p || exit 1
 trap '"$server" -k' EXIT
 trap 'exit 130' INT TERM

@@ -140,10 +140,18 @@ HANDLE startProcess(const std::wstring &cmd, const std::string &dir, HANDLE in, 
     std::wstring line = cmd;
     std::wstring wdir = widen(dir);
     // No window: the program has a console of its own, as one started from a
-    // console with its input and output sent to files has.
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        dir.empty() ? nullptr : wdir.c_str(), &si, &pi))
-        return nullptr;
+    // console with its input and output sent to files has. Wine, busy with
+    // many processes at once, now and then fails a start: it is tried again.
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                           dir.empty() ? nullptr : wdir.c_str(), &si, &pi))
+            break;
+        DWORD error = GetLastError();
+        fprintf(stderr, "starting %ls failed (error %lu, attempt %d)\n", cmd.c_str(), error, attempt);
+        if (attempt == 3)
+            return nullptr;
+        Sleep(100);
+    }
     CloseHandle(pi.hThread);
     return pi.hProcess;
 }
