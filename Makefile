@@ -1,11 +1,13 @@
 # Thin wrapper around CMake: make, make run, make test, make sanitize,
-# make bench, make fuzz.
+# make bench, make fuzz; make windows, make test-windows, make package.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+WIN_BUILD ?= build-win
+WIN_TOOLCHAIN = cmake/mingw-w64-x86_64.cmake
 
-.PHONY: all build run test sanitize fuzz-build fuzz-smoke fuzz bench clean
+.PHONY: all build run test sanitize fuzz-build fuzz-smoke fuzz bench windows test-windows package clean
 
 all: build
 
@@ -48,5 +50,22 @@ fuzz: fuzz-build
 bench: build
 	bash bench/run.sh $(BUILD)
 
+# The eleven programs for 64-bit Windows (MinGW-w64, statically linked):
+# build-win/bin/<name>.exe.
+windows:
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target programs
+
+# The Windows build's tests, run under Wine with one Wine server for the run.
+test-windows: windows
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	cd $(WIN_BUILD) && wine/session ctest --output-on-failure -j $(JOBS)
+
+# A .deb of the Linux build and a zip of the Windows build, in
+# build/packages/ and build-win/packages/.
+package: build windows
+	cd $(BUILD) && cpack
+	cd $(WIN_BUILD) && cpack
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

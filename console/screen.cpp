@@ -1,4 +1,4 @@
-// Screen clearing for an ANSI terminal.
+// Screen clearing: the terminal's own way (term.h), after what is queued.
 #include "screen.h"
 
 #include "output.h"
@@ -6,6 +6,8 @@
 
 void conClearScreen(void)
 {
-    if (termOutputIsTty())
-        conPuts("\x1b[H\x1b[2J");
+    if (termOutputIsTty()) {
+        conFlush();
+        termClearScreen();
+    }
 }

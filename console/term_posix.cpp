@@ -242,3 +242,12 @@ void termLineMode(void)
     s_term.keyMode = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &s_term.saved);
 }
+
+/* ---- the screen ---------------------------------------------------------- */
+
+void termClearScreen(void)
+{
+    static const unsigned char CLEAR[] = "\x1b[H\x1b[2J";
+    if (isatty(STDOUT_FILENO))
+        termWrite(CLEAR, sizeof CLEAR - 1);
+}

@@ -1,7 +1,7 @@
 // Text conversion between two character sets: the system's converter behind
-// a small door. textconv_posix.cpp uses iconv; a Windows file would go
-// through UTF-16 with MultiByteToWideChar and WideCharToMultiByte, "GBK"
-// being code page 936. What to do with a bad character (the '?' marks) is the
+// a small door. textconv_posix.cpp uses iconv; textconv_win.cpp goes through
+// UTF-16 with MultiByteToWideChar and WideCharToMultiByte, "GBK" being code
+// page 936. What to do with a bad character (the '?' marks) is the
 // caller's business; this layer only says where and why it stopped.
 #ifndef CONSOLE_TEXTCONV_H_INCLUDED
 #define CONSOLE_TEXTCONV_H_INCLUDED

@@ -1,6 +1,6 @@
 // Random bytes from the system, for the salt beside each password digest.
 // random_posix.cpp asks getrandom() where the C library has it, and reads
-// /dev/urandom otherwise.
+// /dev/urandom otherwise; random_win.cpp asks BCryptGenRandom.
 #ifndef SECRET_RANDOM_H_INCLUDED
 #define SECRET_RANDOM_H_INCLUDED
 

@@ -34,6 +34,10 @@ TEST(Charset, NeverCutsADoubleByteCharacter)
 
 /* ---- conversion for a UTF-8 terminal ------------------------------------- */
 
+// (Linux's: a Windows console is set to GBK for the session, so the Windows
+// build has no UTF-8 terminal to convert for.)
+#ifndef _WIN32
+
 // The plain C locale counts as a UTF-8 terminal; each case runs in a process
 // of its own, so the locale is read after this setting.
 class CharsetConversion : public ::testing::Test {
@@ -89,3 +93,5 @@ TEST_F(CharsetConversion, TypedTextToGbkMarksEachBadCharacterOnce)
     size_t n = csFromTerminal((const unsigned char *)"\xe5\x8f\xb7", 3, out, sizeof out);
     EXPECT_EQ(std::string((const char *)out, n), "\xba\xc5");
 }
+
+#endif

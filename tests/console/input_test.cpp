@@ -1,8 +1,6 @@
 // Line and key reading over one input buffer, run in a child process whose
 // standard input is a prepared file.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -15,22 +13,7 @@
 // wrote to standard output, and its exit status in *status.
 static std::string inChild(const std::string &input, void (*body)(), int *status)
 {
-    TempDir dir;
-    writeFile(dir.file("in"), input);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open(dir.file("in").c_str(), O_RDONLY);
-        int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        body();
-        conFlush();
-        _exit(0);
-    }
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    *status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    return readFile(dir.file("out"));
+    return runInChild(input, [body] { body(); conFlush(); }, status);
 }
 
 static void showLine(size_t size)
@@ -128,7 +111,7 @@ TEST(ConsoleInput, EndOfInputTakesTheExitPathTheProgramRegistered)
             conCloseAtEnd();
             conPuts("released");
             conFlush();
-            _exit(3);
+            _Exit(3);
         });
         conPuts("key:");
         conWaitKeyOrEnd();

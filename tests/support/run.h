@@ -1,15 +1,20 @@
 // Running a built program the way a user's pipe would: a fresh directory,
 // the whole standard input given at once, the whole standard output kept.
+// run_posix.cpp and run_win.cpp start programs and handle files for each
+// system; on Windows a program's lines end in CR LF, and what a test compares
+// has them turned back to LF, so that one expectation serves both builds.
 #ifndef TESTS_RUN_H_INCLUDED
 #define TESTS_RUN_H_INCLUDED
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 struct RunResult {
-    std::string out;      // everything written to standard output (GBK bytes)
+    std::string out;      // everything written to standard output (GBK bytes), line ends as LF
+    std::string rawOut;   // the same, byte for byte as written (CR LF line ends on Windows)
     std::string err;      // everything written to standard error
     int status = -1;      // exit status; 128 + signal number when killed by a signal
     bool timedOut = false; // killed because it ran longer than allowed
@@ -56,5 +61,23 @@ std::string utf8ToGbk(const std::string &utf8);
 // Compares two byte strings; on a difference tells where, showing both
 // sides around it as UTF-8.
 testing::AssertionResult sameBytes(const std::string &expected, const std::string &actual);
+
+// Output as a test compares it: each "\r\n" of a Windows program's output
+// turned back into "\n" (what was written as "\n"); elsewhere unchanged.
+std::string lfLineEnds(const std::string &written);
+
+/* ---- in this test program's own process ------------------------------------ */
+
+// Runs body in a process of its own (a child of this test program), with
+// input as its standard input; returns what it wrote to standard output (line
+// ends as LF) and its exit status in *status (0 when body returns).
+std::string runInChild(const std::string &input, const std::function<void()> &body, int *status);
+
+// Runs fn with standard output sent to a file; returns every byte written
+// there (line ends as LF).
+std::string captureStdout(const std::function<void()> &fn);
+
+// Gives this process the file at path as its standard input from now on.
+void setStdinFile(const std::string &path);
 
 #endif

@@ -2,11 +2,10 @@
 // and the manager's commands on a store whose array cannot grow. The build
 // wraps realloc, so a test can make it fail; the typed lines come from a
 // file on standard input and the screen goes to a file on standard output.
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,29 +31,27 @@ const std::string CREATE_FAILED = "\n-------->创建作品失败！";
 // its screen caught.
 struct Console {
     TempDir files;
-    int savedOut = -1;
 
     explicit Console(const std::string &typed)
     {
         writeFile(files.file("in"), typed);
-        int fd = open(files.file("in").c_str(), O_RDONLY);
-        dup2(fd, 0);
-        close(fd);
+        setStdinFile(files.file("in"));
     }
     // The screen a call writes.
     template <class F> std::string screen(F call)
     {
-        fflush(stdout);
-        savedOut = dup(1);
-        int fd = open(files.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        close(fd);
-        call();
-        conFlush();
-        dup2(savedOut, 1);
-        close(savedOut);
-        return readFile(files.file("out"));
+        return captureStdout([&] {
+            call();
+            conFlush();
+        });
     }
+};
+
+// The working directory for as long as the value lives.
+struct InDir {
+    std::filesystem::path old = std::filesystem::current_path();
+    explicit InDir(const std::string &dir) { std::filesystem::current_path(std::filesystem::u8path(dir)); }
+    ~InDir() { std::filesystem::current_path(old); }
 };
 
 /* ---- the start of a role ------------------------------------------------------- */
@@ -63,9 +60,7 @@ TEST(StartOfARole, ImportsDataTxtAndWaitsForOneKey)
 {
     TempDir dir;
     writeFile(dir.file("data.txt"), fileOf({work(3, ""), work(9, ""), work(4, "")}) + std::string(50, 'x'));
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    InDir here(dir.path);
     ASSERT_EQ(arrayInit(), 1);
     ASSERT_EQ(addaWork(work(1, "")), 1); // a change before: the start marks the store saved again
 
@@ -77,15 +72,12 @@ TEST(StartOfARole, ImportsDataTxtAndWaitsForOneKey)
     EXPECT_EQ(worksRoom(), 20u);
     EXPECT_EQ(nextWorkNum(), 10u);
     EXPECT_EQ(worksSaved(), 1);
-    EXPECT_EQ(chdir(cwd), 0);
 }
 
 TEST(StartOfARole, WithoutDataTxtReportsTheFailureAndStartsEmpty)
 {
     TempDir dir;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    InDir here(dir.path);
     ASSERT_EQ(arrayInit(), 1);
     ASSERT_EQ(addaWork(work(1, "")), 1);
 
@@ -95,7 +87,6 @@ TEST(StartOfARole, WithoutDataTxtReportsTheFailureAndStartsEmpty)
     EXPECT_EQ(worksRoom(), 20u);
     EXPECT_EQ(nextWorkNum(), 1u);
     EXPECT_EQ(worksSaved(), 1) << "set also when the import failed";
-    EXPECT_EQ(chdir(cwd), 0);
 }
 
 /* ---- a store that cannot grow ---------------------------------------------------- */
@@ -142,9 +133,7 @@ TEST(StoreCannotGrow, AnImportStopsAndReportsTheReadFailure)
     for (unsigned i = 1; i <= 25; ++i)
         works.push_back(work(i, "作品"));
     writeFile(dir.file("data.txt"), fileOf(works));
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    InDir here(dir.path);
 
     Console con("1\n");
     ASSERT_EQ(arrayInit(), 1);
@@ -157,7 +146,6 @@ TEST(StoreCannotGrow, AnImportStopsAndReportsTheReadFailure)
     EXPECT_EQ(worksHeld(), 1u) << "no work is read when the store cannot hold the file";
     EXPECT_EQ(worksSaved(), 0);
     EXPECT_EQ(worksWhole(), 0) << "a save would lose the works the store could not hold";
-    EXPECT_EQ(chdir(cwd), 0);
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 // Leaving: the two questions, and a save that fails on the way out.
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,7 +52,7 @@ TEST(Leaving, AJudgeWhoGradedIsOfferedTheSave)
 TEST(Leaving, ASaveThatFailsKeepsTheProgramAndTheWorks)
 {
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.file("data.txt").c_str(), 0755), 0); // no file can take its place
+    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(dir.file("data.txt")))); // no file can take its place
     const stuWorksInfo fresh = work(1, "新作品", "赵六");
     Script s;
     s.asManager(-1).create(fresh).manager("9").answer(Q_QUIT, "1").answer(Q_SAVE, "1").show(SAVE_NO_FILE);
@@ -65,7 +63,7 @@ TEST(Leaving, ASaveThatFailsKeepsTheProgramAndTheWorks)
     Live live(programPath("worksdesk"), dir.path);
     live.type(s.in.substr(0, typedBefore));
     ASSERT_TRUE(live.readUntil(shownBefore)) << gbkToUtf8(live.out);
-    ASSERT_EQ(rmdir(dir.file("data.txt").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(std::filesystem::u8path(dir.file("data.txt"))));
     live.type(s.in.substr(typedBefore));
     int status = live.finish(10.0);
     EXPECT_TRUE(sameBytes(s.out, live.out));

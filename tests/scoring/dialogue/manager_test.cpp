@@ -1,10 +1,12 @@
 // The manager's commands, each run whole: the screens, the works in memory
 // (listed at the end), whether leaving offers the save, and "data.txt".
 #include <math.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
+#endif
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -267,7 +269,7 @@ TEST(AveragesAndSort, ANaNAverageKeepsItsPlace)
 TEST(SaveFails, WhenTheFileCannotBeCreatedTheChangesStayUnsaved)
 {
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.file("data.txt").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(dir.file("data.txt"))));
     const stuWorksInfo fresh = work(1, "新作品");
     Script s;
     s.asManager(-1).create(fresh).manager("5").show(SAVE_NO_FILE).pressKey();
@@ -275,10 +277,10 @@ TEST(SaveFails, WhenTheFileCannotBeCreatedTheChangesStayUnsaved)
     RunResult r = run(s, dir.path);
     EXPECT_TRUE(sameBytes(s.out, r.out));
     EXPECT_EQ(r.status, 0);
-    struct stat st;
-    ASSERT_EQ(stat(dir.file("data.txt").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(dir.file("data.txt"))));
 }
+
+#ifndef _WIN32
 
 // Files the program writes may not grow beyond a limit, so a save stops part
 // way, as on a full disk.
@@ -319,5 +321,6 @@ TEST(SaveFails, AWriteThatStopsPartWayLeavesTheFileAsItWas)
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(sameBytes(before, readFile(dir.file("data.txt"))));
 }
+#endif
 
 } // namespace

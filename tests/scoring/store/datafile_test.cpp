@@ -1,14 +1,17 @@
 // "data.txt": saving and reading the store, the next work number, and saves
-// that fail without harming the last good file.
-#include <dirent.h>
-#include <signal.h>
+// that fail without harming the last good file. The failures made with
+// rlimits, the umask and a child process are Linux's.
 #include <stdio.h>
 #include <string.h>
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -33,15 +36,7 @@ protected:
     // The names in the working directory, sorted.
     std::vector<std::string> entries()
     {
-        std::vector<std::string> names;
-        DIR *d = opendir(".");
-        while (dirent *e = d ? readdir(d) : nullptr)
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        if (d)
-            closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
+        return dirEntries(".");
     }
 };
 
@@ -61,6 +56,7 @@ stuWorksInfo noisyWork(unsigned int num, const std::string &name, std::mt19937 &
     return w;
 }
 
+#ifndef _WIN32
 // Runs fn in a child process and returns its exit status (or 128 + signal).
 int inChild(const std::function<int()> &fn)
 {
@@ -72,6 +68,7 @@ int inChild(const std::function<int()> &fn)
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+#endif
 
 /* ---- saving and reading back ---------------------------------------------------- */
 
@@ -111,12 +108,13 @@ TEST_F(WorksDataFile, AnEmptyStoreSavesAnEmptyFile)
     EXPECT_EQ(readFile(here.data()), "");
 
     resetStore(0); // no block at all
-    unlink(here.data().c_str());
+    remove(here.data().c_str());
     ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), 1);
     EXPECT_TRUE(fileExists(here.data()));
     EXPECT_EQ(readFile(here.data()), "");
 }
 
+#ifndef _WIN32
 TEST_F(WorksDataFile, ANewFileGetsTheUsualPermissions)
 {
     hold({makeWork(1)});
@@ -132,6 +130,7 @@ TEST_F(WorksDataFile, ANewFileGetsTheUsualPermissions)
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
     }
 }
+#endif
 
 TEST_F(WorksDataFile, ReadingTakesEveryWholeRecordAndNumbersAboveTheLargest)
 {
@@ -190,6 +189,7 @@ TEST_F(WorksDataFile, TheNextNumberAfterSavingSortedByAverageIsNew)
 
 /* ---- failures --------------------------------------------------------------------- */
 
+#ifndef _WIN32
 TEST_F(WorksDataFile, AFailedSaveLeavesThePreviousFileIntact)
 {
     struct Case {
@@ -220,18 +220,18 @@ TEST_F(WorksDataFile, AFailedSaveLeavesThePreviousFileIntact)
             << c.what << ": the temporary file is removed";
     }
 }
+#endif
 
 TEST_F(WorksDataFile, ASaveThatCannotReplaceDataTxtFails)
 {
     // "data.txt" is a directory: the new file cannot take its name, for root too.
-    ASSERT_EQ(mkdir("data.txt", 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("data.txt"));
     writeFile(here.dir.file("data.txt/inside"), "x");
     hold({makeWork(1)});
     EXPECT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), -1);
     EXPECT_EQ(readFile(here.dir.file("data.txt/inside")), "x");
     EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.lock"}));
-    unlink(here.dir.file("data.txt/inside").c_str());
-    rmdir("data.txt");
+    std::filesystem::remove_all("data.txt");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -242,6 +242,7 @@ TEST_F(WorksDataFile, ASaveThatCannotReplaceDataTxtFails)
 #endif
 #endif
 
+#ifndef _WIN32
 TEST_F(WorksDataFile, AFileTooLargeForTheMemoryFailsBeforeAWorkIsReadAndBlocksSaves)
 {
 #ifdef STORE_UNDER_ASAN
@@ -281,5 +282,6 @@ TEST_F(WorksDataFile, AFileTooLargeForTheMemoryFailsBeforeAWorkIsReadAndBlocksSa
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(here.data()), image);
 }
+#endif
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "store_support.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -61,30 +61,24 @@ std::string imageOf(const std::vector<stuWorksInfo> &works)
 
 std::string captureOutput(const std::function<void()> &fn)
 {
-    TempDir dir;
-    std::string path = dir.file("out");
     conFlush();
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_GE(fd, 0);
-    int saved = dup(1);
-    dup2(fd, 1);
-    close(fd);
-    fn();
-    conFlush();
-    dup2(saved, 1);
-    close(saved);
-    return readFile(path);
+    return captureStdout([&] {
+        fn();
+        conFlush();
+    });
 }
 
 InTempDir::InTempDir()
 {
-    char *cwd = getcwd(nullptr, 0);
-    oldCwd = cwd ? cwd : "/";
-    free(cwd);
-    EXPECT_EQ(chdir(dir.path.c_str()), 0);
+    std::error_code ec;
+    oldCwd = std::filesystem::current_path(ec).u8string();
+    std::filesystem::current_path(std::filesystem::u8path(dir.path), ec);
+    EXPECT_FALSE(ec) << ec.message();
 }
 
 InTempDir::~InTempDir()
 {
-    EXPECT_EQ(chdir(oldCwd.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::current_path(std::filesystem::u8path(oldCwd), ec);
+    EXPECT_FALSE(ec) << ec.message();
 }

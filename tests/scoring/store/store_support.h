@@ -1,5 +1,6 @@
 // Helpers for the store tests: a store set up by hand, works built field by
-// field, listing output caught from fd 1, and a working directory of our own.
+// field, listing output caught from standard output, and a working directory
+// of our own.
 #ifndef STORE_SUPPORT_H_INCLUDED
 #define STORE_SUPPORT_H_INCLUDED
 
@@ -42,7 +43,8 @@ std::vector<unsigned int> heldNumbers();
 // The 200-byte images of works, back to back: what "data.txt" holds.
 std::string imageOf(const std::vector<stuWorksInfo> &works);
 
-// Runs fn with fd 1 sent to a file and returns every byte the console wrote.
+// Runs fn with standard output sent to a file and returns every byte the
+// console wrote (line ends as LF).
 std::string captureOutput(const std::function<void()> &fn);
 
 // A fresh directory that is the working directory while the value lives.

@@ -1,0 +1,297 @@
+// Windows console: the console mode tells a console from a pipe or a file,
+// ReadFile and WriteFile on the standard handles carry the bytes, and the
+// console's input mode gives key reads.
+//
+// The character set: the programs speak GBK, which is code page 936. While a
+// program runs, the console's input and output code pages are set to 936
+// (SetConsoleCP, SetConsoleOutputCP), and the user's own come back at exit
+// and on Ctrl-C, Ctrl-Break and the closing of the console. So Chinese shows
+// and types correctly whatever code page the console started in, with no
+// conversion: termLocaleCharset says "GBK". (The other way, wide characters
+// through WriteConsoleW, would need a conversion on every write and a second
+// path for pipes; the code page is one setting for the whole session.) A
+// console that refuses 936 keeps its own code page, named "CPnnn", and the
+// layers above convert to it as to any other terminal set.
+//
+// Output goes through WriteFile alone, never the C runtime's console
+// printing, and every "\n" leaves as "\r\n", as Windows programs end their
+// lines.
+#include "term.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <windows.h>
+
+/* ---- file-scope state ---------------------------------------------------- */
+
+static int s_started;               // 1 once a console was seen and the session is set up for it
+static DWORD s_userInMode;          // the console's input mode at the start: line input and echo as the user had them
+static int s_haveInMode;            // 1 when s_userInMode holds it (standard input was a console then)
+static volatile LONG s_keyMode;     // 1 between termKeyMode and termLineMode: each read takes single keys
+static volatile LONG s_inRead;      // 1 while a read runs in key mode (the console handler gives the mode back)
+static volatile LONG s_restored;    // 1 once the user's settings are back (at exit or from the handler)
+static UINT s_userInCP;             // the console's input code page at the start; 0 when it was left alone
+static UINT s_userOutCP;            // the console's output code page at the start; 0 when it was left alone
+static DWORD s_userOutMode;         // the console's output mode at the start
+static int s_haveOutMode;           // 1 when s_userOutMode holds it (standard output was a console then)
+static int s_vt;                    // 1 once the console takes ANSI sequences, -1 when it cannot, 0 untried
+static int s_outModeChanged;        // 1 when s_userOutMode must be given back
+static unsigned char s_heldLead;    // a GBK lead byte whose second byte is still to come (console output)
+static int s_holding;               // 1 while s_heldLead is held
+static char s_charset[16];          // the console's character set, named once by termLocaleCharset
+
+/* ---- the session --------------------------------------------------------- */
+
+// The standard handles are asked for at each call, not kept: a program (or
+// a test) that points them elsewhere is followed.
+static HANDLE inHandle(void)
+{
+    return GetStdHandle(STD_INPUT_HANDLE);
+}
+
+static HANDLE outHandle(void)
+{
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+// Returns 1 when h is a console (the console mode can be read); its mode in
+// *mode.
+static int isConsole(HANDLE h, DWORD *mode)
+{
+    return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, mode);
+}
+
+// Gives the console what the user had; runs once, at exit or from the
+// console handler, whichever comes first.
+static void restoreConsole(void)
+{
+    if (!s_started || InterlockedExchange(&s_restored, 1) != 0)
+        return;
+    if (s_inRead)
+        SetConsoleMode(inHandle(), s_userInMode);
+    if (s_outModeChanged)
+        SetConsoleMode(outHandle(), s_userOutMode);
+    if (s_userOutCP != 0)
+        SetConsoleOutputCP(s_userOutCP);
+    if (s_userInCP != 0)
+        SetConsoleCP(s_userInCP);
+}
+
+static void restoreAtExit(void)
+{
+    restoreConsole();
+}
+
+// Registered before main runs, so that it runs after every exit-time step
+// registered later, the output layer's last flush among them: the last text
+// still shows in code page 936.
+static const int s_restoreAtExitRegistered = atexit(restoreAtExit);
+
+// Ctrl-C, Ctrl-Break, the console closing, the user logging off: the
+// settings come back, then the system's own handling ends the process.
+static BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    (void)event;
+    restoreConsole();
+    return FALSE;
+}
+
+// The first time a standard handle is a console: its modes are noted, the
+// console handler is set and the code pages become 936 for the session.
+static void start(void)
+{
+    if (s_started)
+        return;
+    (void)s_restoreAtExitRegistered;
+    s_haveInMode = isConsole(inHandle(), &s_userInMode);
+    s_haveOutMode = isConsole(outHandle(), &s_userOutMode);
+    if (!s_haveInMode && !s_haveOutMode)
+        return;
+    s_started = 1;
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    UINT inCP = GetConsoleCP(), outCP = GetConsoleOutputCP();
+    if (inCP != 936 && SetConsoleCP(936))
+        s_userInCP = inCP;
+    if (outCP != 936 && SetConsoleOutputCP(936))
+        s_userOutCP = outCP;
+}
+
+/* ---- what the console is ------------------------------------------------- */
+
+int termInputIsTty(void)
+{
+    DWORD mode;
+    start();
+    return isConsole(inHandle(), &mode);
+}
+
+int termOutputIsTty(void)
+{
+    DWORD mode;
+    start();
+    return isConsole(outHandle(), &mode);
+}
+
+const char *termLocaleCharset(void)
+{
+    start();
+    if (s_charset[0] == '\0') {
+        UINT cp = s_started ? GetConsoleOutputCP() : GetACP();
+        if (cp == 936)
+            snprintf(s_charset, sizeof s_charset, "GBK");
+        else if (cp == CP_UTF8)
+            snprintf(s_charset, sizeof s_charset, "UTF-8");
+        else
+            snprintf(s_charset, sizeof s_charset, "CP%u", cp);
+    }
+    return s_charset;
+}
+
+/* ---- raw bytes ----------------------------------------------------------- */
+
+size_t termRead(unsigned char *buf, size_t size)
+{
+    start();
+    HANDLE in = inHandle();
+    DWORD mode;
+    int console = isConsole(in, &mode);
+    DWORD want = size < 65536 ? (DWORD)size : 65536;
+    for (;;) {
+        int keys = console && s_keyMode && s_haveInMode && !s_restored;
+        if (keys) {
+            // Line input and echo are off for this read alone: what is typed
+            // before it stays in the console's queue and is never echoed.
+            s_inRead = 1;
+            SetConsoleMode(in, s_userInMode & ~(DWORD)(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+        }
+        DWORD got = 0;
+        BOOL ok = ReadFile(in, buf, want, &got, nullptr);
+        DWORD err = ok ? 0 : GetLastError();
+        if (keys && !s_restored) {
+            SetConsoleMode(in, s_userInMode);
+            s_inRead = 0;
+        }
+        if (ok && got > 0)
+            return got;
+        if (console && (err == ERROR_OPERATION_ABORTED || s_restored)) {
+            // Ctrl-C cut the read short: the console handler is ending the
+            // process, which is not to look like the end of input first.
+            Sleep(50);
+            continue;
+        }
+        return 0;
+    }
+}
+
+// Writes len bytes to out as they are. Returns 1 when all were written,
+// else 0.
+static int writeRaw(HANDLE out, const unsigned char *buf, size_t len)
+{
+    while (len > 0) {
+        DWORD n = 0;
+        DWORD part = len < 65536 ? (DWORD)len : 65536;
+        if (!WriteFile(out, buf, part, &n, nullptr) || n == 0)
+            return 0;
+        buf += n;
+        len -= n;
+    }
+    return 1;
+}
+
+// Each "\n" becomes "\r\n" (a GBK second byte is never 0x0A, so no
+// character is split). A console gets whole characters only: a lead byte
+// at the end waits for its second byte in the next call.
+int termWrite(const unsigned char *buf, size_t len)
+{
+    start();
+    HANDLE out = outHandle();
+    DWORD mode;
+    int console = isConsole(out, &mode);
+    unsigned char chunk[8192];
+    size_t n = 0;
+    size_t i = 0;
+    if (s_holding && len > 0) {
+        chunk[n++] = s_heldLead;
+        s_holding = 0;
+        if (buf[0] != '\n')
+            chunk[n++] = buf[i++];
+    }
+    while (i < len) {
+        if (n + 2 > sizeof chunk) {
+            if (!writeRaw(out, chunk, n))
+                return 0;
+            n = 0;
+        }
+        unsigned char c = buf[i++];
+        if (c == '\n') {
+            chunk[n++] = '\r';
+            chunk[n++] = '\n';
+        } else if (c >= 0x81 && c <= 0xFE && console) {
+            if (i == len) {
+                s_heldLead = c;
+                s_holding = 1;
+                break;
+            }
+            chunk[n++] = c;
+            chunk[n++] = buf[i++];
+        } else {
+            chunk[n++] = c;
+        }
+    }
+    return writeRaw(out, chunk, n);
+}
+
+/* ---- terminal modes ------------------------------------------------------ */
+
+void termKeyMode(void)
+{
+    start();
+    s_keyMode = 1;
+}
+
+void termLineMode(void)
+{
+    s_keyMode = 0;
+}
+
+/* ---- the screen ---------------------------------------------------------- */
+
+// Turns on the console's ANSI sequences once; returns 1 when it takes them.
+static int virtualTerminal(HANDLE out)
+{
+    if (s_vt == 0) {
+        s_vt = -1;
+        if (s_haveOutMode && (s_userOutMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+            s_vt = 1;
+        else if (s_haveOutMode && SetConsoleMode(out, s_userOutMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+            s_outModeChanged = 1;
+            s_vt = 1;
+        }
+    }
+    return s_vt == 1;
+}
+
+void termClearScreen(void)
+{
+    start();
+    HANDLE out = outHandle();
+    DWORD mode;
+    if (!isConsole(out, &mode))
+        return;
+    if (virtualTerminal(out)) {
+        static const unsigned char CLEAR[] = "\x1b[H\x1b[2J";
+        writeRaw(out, CLEAR, sizeof CLEAR - 1);
+        return;
+    }
+    // A console without ANSI sequences (before Windows 10): every cell of
+    // the buffer blank in the current colours, the cursor home.
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out, &info))
+        return;
+    DWORD cells = (DWORD)info.dwSize.X * (DWORD)info.dwSize.Y;
+    COORD home = {0, 0};
+    DWORD done = 0;
+    FillConsoleOutputCharacterA(out, ' ', cells, home, &done);
+    FillConsoleOutputAttribute(out, info.wAttributes, cells, home, &done);
+    SetConsoleCursorPosition(out, home);
+}
