@@ -1,6 +1,7 @@
 // Files as the report needs them: what a file is (its size, when it was
 // last changed, which file it is), and writing a new file that appears
-// whole or not at all. report/files_posix.cpp is the system's part.
+// whole or not at all. report/files_posix.cpp and files_win.cpp are the
+// system's part.
 #ifndef REPORT_FILES_H_INCLUDED
 #define REPORT_FILES_H_INCLUDED
 

@@ -1,14 +1,39 @@
-// Files on Windows: CreateFileW and ReadFile, and replacing through a
+// Files on Windows: CreateFileW and ReadFile, GetFileInformationByHandle for
+// a file's identity, LockFileEx on a lock file, and replacing through a
 // temporary file beside the target that is flushed to the disk and moved
 // over it with MoveFileExW.
 //
 // A path is taken as UTF-8 when it is valid UTF-8 and in the system's ANSI
 // code page otherwise (what a program gets from the console or its own
 // literals), and goes to the system as UTF-16.
+//
+// Symbolic links: opening a path follows them (identity, reading), but a
+// save replaces the name itself, not the link's target, and the lock file
+// lies beside the name.
 #include "fileio.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <windows.h>
+
+/* ---- file-scope state ------------------------------------------------------------ */
+
+enum { PATH_CAP = 4096 }; // the longest path handled (UTF-16 units), terminator included
+
+static struct LOCKSTATE {
+    HANDLE h;             // the handle the lock is taken on, opened once and kept; INVALID_HANDLE_VALUE before
+    int self;             // 1 when h is the data file itself (no lock file could be made)
+    int held;             // 1 between fileLock and fileUnlock
+    WCHAR path[PATH_CAP]; // the data file h belongs to (its full path)
+} s_lock = {INVALID_HANDLE_VALUE, 0, 0, L""};
+
+// The range locked: the whole lock file; on the data file itself a range
+// far beyond its end, since a Windows lock also stops other handles'
+// reads of what it covers, this process's own among them.
+static const DWORD LOCK_LEN_LOW = 1;
+static const DWORD LOCK_LEN_HIGH = 0;
+static const DWORD SELF_LOCK_OFFSET_HIGH = 0x7FFFFFFFu;
 
 /* ---- paths --------------------------------------------------------------------- */
 
@@ -22,23 +47,111 @@ static int widePath(const char *path, WCHAR *wide, int size)
     return n > 0;
 }
 
+// The path in UTF-16 made absolute, in full (PATH_CAP characters). Returns
+// 1, or 0 when it does not fit or cannot be converted.
+static int fullPath(const char *path, WCHAR *full)
+{
+    WCHAR wide[PATH_CAP];
+    if (!widePath(path, wide, PATH_CAP))
+        return 0;
+    DWORD n = GetFullPathNameW(wide, PATH_CAP, full, nullptr);
+    return n > 0 && n < PATH_CAP;
+}
+
+// Returns 1 when err says that nothing is at the path.
+static int isMissing(DWORD err)
+{
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME;
+}
+
+/* ---- what a path names ------------------------------------------------------------------ */
+
+// 100-nanosecond ticks from 1601 to 1970.
+static const uint64_t EPOCH_TICKS = 116444736000000000ull;
+
+// The identity of the open file h in *id. Returns 1, or 0 when it cannot be
+// read (*id is then a file of FILE_OTHER).
+static int idFromHandle(HANDLE h, fileId *id)
+{
+    memset(id, 0, sizeof *id);
+    id->nKind = FILE_OTHER;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info))
+        return 0;
+    int regular = GetFileType(h) == FILE_TYPE_DISK &&
+                  !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    id->nKind = regular ? FILE_REGULAR : FILE_OTHER;
+    id->uDevice = info.dwVolumeSerialNumber;
+    id->uNode = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    id->uSize = ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+    uint64_t ticks = ((uint64_t)info.ftLastWriteTime.dwHighDateTime << 32) | info.ftLastWriteTime.dwLowDateTime;
+    int64_t since = (int64_t)(ticks - EPOCH_TICKS);
+    id->nMtimeSec = since >= 0 ? since / 10000000 : -((-since + 9999999) / 10000000);
+    id->nMtimeNsec = (since - id->nMtimeSec * 10000000) * 100;
+    return 1;
+}
+
+// Opens wide for nothing but its identity (a directory too), following
+// links. Returns the handle, or INVALID_HANDLE_VALUE.
+static HANDLE openForQuery(const WCHAR *wide)
+{
+    return CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// fileIdOf for a path already in UTF-16.
+static int wideIdOf(const WCHAR *wide, fileId *id)
+{
+    memset(id, 0, sizeof *id);
+    HANDLE h = openForQuery(wide);
+    if (h == INVALID_HANDLE_VALUE) {
+        id->nKind = isMissing(GetLastError()) ? FILE_MISSING : FILE_OTHER;
+        return id->nKind;
+    }
+    idFromHandle(h, id);
+    CloseHandle(h);
+    return id->nKind;
+}
+
+int fileIdOf(const char *path, fileId *id)
+{
+    WCHAR wide[PATH_CAP];
+    if (!widePath(path, wide, PATH_CAP)) {
+        memset(id, 0, sizeof *id);
+        id->nKind = FILE_OTHER;
+        return id->nKind;
+    }
+    return wideIdOf(wide, id);
+}
+
+int sameFileId(const fileId *a, const fileId *b)
+{
+    if (a->nKind != b->nKind)
+        return 0;
+    if (a->nKind == FILE_MISSING)
+        return 1;
+    return a->uDevice == b->uDevice && a->uNode == b->uNode && a->uSize == b->uSize &&
+           a->nMtimeSec == b->nMtimeSec && a->nMtimeNsec == b->nMtimeNsec;
+}
+
 /* ---- reading ------------------------------------------------------------------- */
 
 int fileOpenRead(const char *path, inFile *f)
 {
-    WCHAR wide[4096];
-    if (!widePath(path, wide, 4096))
-        return 0;
-    // A directory opens too (backup semantics) and its read then fails, as
-    // on POSIX systems: both builds report a directory in the file's place
-    // alike.
+    WCHAR wide[PATH_CAP];
+    if (!widePath(path, wide, PATH_CAP))
+        return -1;
+    // Backup semantics let a directory open too, so that it is told from a
+    // missing file and reported as not a regular file.
     HANDLE h = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return 0;
-    LARGE_INTEGER size;
+        return isMissing(GetLastError()) ? 0 : -1;
+    if (!idFromHandle(h, &f->id) || f->id.nKind != FILE_REGULAR) {
+        CloseHandle(h);
+        return -1;
+    }
     f->handle = (intptr_t)h;
-    f->size = GetFileSizeEx(h, &size) && size.QuadPart > 0 ? (uint64_t)size.QuadPart : 0;
     return 1;
 }
 
@@ -64,9 +177,73 @@ void fileClose(inFile *f)
     f->handle = (intptr_t)INVALID_HANDLE_VALUE;
 }
 
-/* ---- replacing ------------------------------------------------------------------- */
+/* ---- the lock ------------------------------------------------------------------------------ */
 
-// Writes len bytes to h. Returns 1 when all were written, 0 on failure.
+// Takes (waiting) or releases the lock on h. Returns 1 when done.
+static int setLock(HANDLE h, int self, int take)
+{
+    OVERLAPPED at;
+    memset(&at, 0, sizeof at);
+    at.OffsetHigh = self ? SELF_LOCK_OFFSET_HIGH : 0;
+    if (take)
+        return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, LOCK_LEN_LOW, LOCK_LEN_HIGH, &at) != 0;
+    return UnlockFileEx(h, 0, LOCK_LEN_LOW, LOCK_LEN_HIGH, &at) != 0;
+}
+
+// Opens what the lock is taken on for the data file at full: the lock file
+// beside it, or the data file itself where no lock file can be made.
+static void openLockTarget(const WCHAR *full, int make)
+{
+    if (s_lock.h != INVALID_HANDLE_VALUE && wcscmp(s_lock.path, full) == 0)
+        return;
+    if (s_lock.h != INVALID_HANDLE_VALUE)
+        CloseHandle(s_lock.h);
+    s_lock.h = INVALID_HANDLE_VALUE;
+    WCHAR lockPath[PATH_CAP];
+    int n = _snwprintf(lockPath, PATH_CAP, L"%ls.lock", full);
+    if (n < 0 || n >= PATH_CAP)
+        return;
+    wcscpy(s_lock.path, full);
+    s_lock.self = 0;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    s_lock.h = CreateFileW(lockPath, GENERIC_READ | GENERIC_WRITE, share, nullptr, make ? OPEN_ALWAYS : OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (s_lock.h != INVALID_HANDLE_VALUE || !make)
+        return;
+    s_lock.self = 1;
+    s_lock.h = CreateFileW(full, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    fileId id;
+    if (s_lock.h != INVALID_HANDLE_VALUE && (!idFromHandle(s_lock.h, &id) || id.nKind != FILE_REGULAR)) {
+        CloseHandle(s_lock.h);
+        s_lock.h = INVALID_HANDLE_VALUE;
+    }
+}
+
+int fileLock(const char *path, int make)
+{
+    WCHAR full[PATH_CAP];
+    if (s_lock.held || !fullPath(path, full))
+        return s_lock.held;
+    openLockTarget(full, make);
+    if (s_lock.h == INVALID_HANDLE_VALUE)
+        return 0;
+    s_lock.held = setLock(s_lock.h, s_lock.self, 1);
+    return s_lock.held;
+}
+
+void fileUnlock(void)
+{
+    if (!s_lock.held)
+        return;
+    setLock(s_lock.h, s_lock.self, 0);
+    s_lock.held = 0;
+}
+
+/* ---- replacing: pieces ------------------------------------------------------------------- */
+
+// Writes len bytes to h at its current position. Returns 1 when all were
+// written, 0 on failure.
 static int writeAll(HANDLE h, const char *bytes, size_t len)
 {
     while (len > 0) {
@@ -81,46 +258,241 @@ static int writeAll(HANDLE h, const char *bytes, size_t len)
 }
 
 // Makes a new file "<path>.saving-XXXXXX" beside the target, its name in tmp
-// (size characters). Returns its handle, or INVALID_HANDLE_VALUE.
+// (size characters). Returns its handle (open for reading and writing), or
+// INVALID_HANDLE_VALUE.
 static HANDLE createTemporary(const WCHAR *path, WCHAR *tmp, int size)
 {
     static unsigned s_serial; // tells apart the temporary files of one process
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned tag = (GetCurrentProcessId() * 2654435761u) ^ (GetTickCount() * 40503u) ^ ++s_serial;
+        unsigned tag = (GetCurrentProcessId() * 2654435761u) ^ (GetTickCount() * 40503u) ^ (++s_serial * 977u);
         int n = _snwprintf(tmp, (size_t)size, L"%ls.saving-%06x", path, tag & 0xFFFFFFu);
         if (n < 0 || n >= size)
             return INVALID_HANDLE_VALUE;
-        HANDLE h = CreateFileW(tmp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileW(tmp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
         if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             return h;
     }
     return INVALID_HANDLE_VALUE;
 }
 
+// The length of the directory part of path (up to its last separator, 0
+// when it has none).
+static size_t directoryLength(const WCHAR *path)
+{
+    size_t dirLen = 0;
+    for (size_t i = 0; path[i] != L'\0'; ++i)
+        if (path[i] == L'\\' || path[i] == L'/')
+            dirLen = i + 1;
+    return dirLen;
+}
+
+// Removes what saves killed before their end left beside the file: with the
+// lock held, no save of another session is in progress.
+static void removeStaleTemps(const WCHAR *target)
+{
+    WCHAR pattern[PATH_CAP];
+    int n = _snwprintf(pattern, PATH_CAP, L"%ls.saving-*", target);
+    if (n < 0 || n >= PATH_CAP)
+        return;
+    size_t dirLen = directoryLength(target);
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(pattern, &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        WCHAR stale[PATH_CAP];
+        size_t nameLen = wcslen(found.cFileName);
+        if (dirLen + nameLen + 1 > PATH_CAP)
+            continue;
+        memcpy(stale, target, dirLen * sizeof(WCHAR));
+        memcpy(stale + dirLen, found.cFileName, (nameLen + 1) * sizeof(WCHAR));
+        DeleteFileW(stale);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+// Copies the file at from into a new temporary file beside to and moves it
+// to to. Returns 1 when done.
+static int copyFile(const WCHAR *from, const WCHAR *to)
+{
+    WCHAR tmp[PATH_CAP + 32];
+    HANDLE h = createTemporary(to, tmp, PATH_CAP + 32);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    CloseHandle(h);
+    if (CopyFileW(from, tmp, FALSE) &&
+        MoveFileExW(tmp, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 1;
+    DeleteFileW(tmp);
+    return 0;
+}
+
+// Keeps the version at target as "<target>.bak": a second name for the same
+// file where the file system allows it (no copy at all), else a copy. A
+// backup that cannot be made leaves the save to go on without one.
+static void keepBackup(const WCHAR *target, int asCopy)
+{
+    WCHAR bak[PATH_CAP + 8];
+    int n = _snwprintf(bak, PATH_CAP + 8, L"%ls.bak", target);
+    if (n < 0 || n >= PATH_CAP + 8)
+        return;
+    if (!asCopy) {
+        WCHAR tmp[PATH_CAP + 32];
+        n = _snwprintf(tmp, PATH_CAP + 32, L"%ls.saving-bak%lu", target, (unsigned long)GetCurrentProcessId());
+        if (n > 0 && n < PATH_CAP + 32) {
+            DeleteFileW(tmp);
+            if (CreateHardLinkW(tmp, target, nullptr)) {
+                if (MoveFileExW(tmp, bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                    return;
+                DeleteFileW(tmp);
+            }
+        }
+    }
+    copyFile(target, bak);
+}
+
+// Returns how many names the file open as h has besides its own backup.
+static DWORD otherNames(const WCHAR *target, HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info, bakInfo;
+    if (!GetFileInformationByHandle(h, &info))
+        return 1;
+    DWORD names = info.nNumberOfLinks;
+    WCHAR bak[PATH_CAP + 8];
+    int n = _snwprintf(bak, PATH_CAP + 8, L"%ls.bak", target);
+    if (names <= 1 || n < 0 || n >= PATH_CAP + 8)
+        return names;
+    HANDLE b = openForQuery(bak);
+    if (b == INVALID_HANDLE_VALUE)
+        return names;
+    if (GetFileInformationByHandle(b, &bakInfo) && bakInfo.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
+        bakInfo.nFileIndexHigh == info.nFileIndexHigh && bakInfo.nFileIndexLow == info.nFileIndexLow)
+        --names;
+    CloseHandle(b);
+    return names;
+}
+
+// Moves h to offset 0. Returns 1 when done.
+static int seekStart(HANDLE h)
+{
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    return SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) != 0;
+}
+
+/* ---- replacing ------------------------------------------------------------------------------ */
+
+// Writes bytes over the file at target itself, keeping its name, links and
+// attributes: for a file with other names, or one in a folder that cannot
+// be written. Not one step, so the old content is kept in memory and
+// written back should the write fail.
+static int replaceInPlace(const WCHAR *target, const void *bytes, size_t len, fileId *written)
+{
+    HANDLE h = CreateFileW(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return FILE_NO_CREATE;
+    fileId before;
+    idFromHandle(h, &before);
+    size_t oldLen = (size_t)before.uSize;
+    char *old = before.uSize == (uint64_t)oldLen ? (char *)malloc(oldLen + 1) : nullptr;
+    if (old != nullptr) {
+        DWORD got = 0;
+        size_t have = 0;
+        while (have < oldLen) {
+            size_t left = oldLen - have;
+            if (!ReadFile(h, old + have, left < 0x40000000 ? (DWORD)left : 0x40000000, &got, nullptr) || got == 0)
+                break;
+            have += got;
+        }
+        if (have != oldLen) {
+            free(old);
+            old = nullptr;
+        }
+    }
+    int ok = seekStart(h) && writeAll(h, (const char *)bytes, len) && SetEndOfFile(h) && FlushFileBuffers(h);
+    if (!ok && old != nullptr && seekStart(h) && writeAll(h, old, oldLen)) {
+        SetEndOfFile(h);
+        FlushFileBuffers(h);
+    }
+    free(old);
+    if (ok && written != nullptr)
+        idFromHandle(h, written);
+    CloseHandle(h);
+    return ok ? FILE_REPLACED : FILE_NOT_WRITTEN;
+}
+
 // A save never destroys the last good file: the bytes go to a new file in
 // the same directory, which is flushed to the disk and then moved over the
 // target in one step (write-through, so the move itself is on the disk when
 // the call returns). Until the move the old file is whole; after it the new
-// one.
-int fileReplace(const char *path, const void *bytes, size_t len)
+// one. A file that is read-only (its attribute, or for this user) or no
+// regular file is refused.
+int fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
 {
-    WCHAR target[4096];
-    WCHAR tmp[4096 + 32];
-    if (!widePath(path, target, 4096))
+    WCHAR target[PATH_CAP];
+    WCHAR tmp[PATH_CAP + 32];
+    if (!fullPath(path, target))
         return FILE_NO_CREATE;
-    HANDLE h = createTemporary(target, tmp, 4096 + 32);
-    if (h == INVALID_HANDLE_VALUE)
+    if (s_lock.held)
+        removeStaleTemps(target);
+
+    DWORD attributes = GetFileAttributesW(target);
+    int exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists && !isMissing(GetLastError()))
         return FILE_NO_CREATE;
-    int written = writeAll(h, (const char *)bytes, len);
-    int flushed = written && FlushFileBuffers(h);
-    int closed = CloseHandle(h) != 0;
-    if (!(written && flushed && closed)) {
+    if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return FILE_NO_CREATE; // not a file, or one marked read-only
+    if (exists) {
+        // Whether this user may write it: its access list says.
+        HANDLE probe = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            return FILE_NO_CREATE;
+        fileId id;
+        int regular = idFromHandle(probe, &id) && id.nKind == FILE_REGULAR;
+        DWORD names = regular ? otherNames(target, probe) : 0;
+        CloseHandle(probe);
+        if (!regular)
+            return FILE_NO_CREATE;
+        if (names > 1) {
+            keepBackup(target, 1);
+            return replaceInPlace(target, bytes, len, written);
+        }
+    }
+
+    HANDLE h = createTemporary(target, tmp, PATH_CAP + 32);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (!exists)
+            return FILE_NO_CREATE;
+        return replaceInPlace(target, bytes, len, written); // the folder cannot be written, the file can
+    }
+    int ok = writeAll(h, (const char *)bytes, len) && FlushFileBuffers(h);
+    if (ok && written != nullptr)
+        idFromHandle(h, written);
+    ok = CloseHandle(h) != 0 && ok;
+    if (!ok) {
         DeleteFileW(tmp);
         return FILE_NOT_WRITTEN;
+    }
+    if (exists) {
+        // What the attributes said of the old file stays said of the new.
+        const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if (attributes & kept)
+            SetFileAttributesW(tmp, (attributes & kept) | FILE_ATTRIBUTE_ARCHIVE);
+        keepBackup(target, 0);
     }
     if (!MoveFileExW(tmp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(tmp);
         return FILE_NO_CREATE;
     }
+    // The identity as the file now stands, should closing or moving it have
+    // changed its times (the lock keeps other sessions from it meanwhile).
+    fileId now;
+    if (written != nullptr && wideIdOf(target, &now) == FILE_REGULAR && now.uSize == (uint64_t)len)
+        *written = now;
     return FILE_REPLACED;
 }

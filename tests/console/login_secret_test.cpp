@@ -55,8 +55,10 @@ TEST(LoginSecret, EveryFailedAttemptOfADeliveredProgramWaitsASecond)
     }
 }
 
+#ifndef _WIN32
 // The setting file a build keeps the password in (to notice when it changes)
 // is for its owner's eyes only; the tests never see the deployment's value.
+// (The build runs on Linux: a Windows test under Wine sees no owner's bits.)
 TEST(LoginSecret, TheBuildKeepsThePasswordSettingForItsOwnerOnly)
 {
     for (const char *program : {"worksdesk", "worksdesk-records", "worksdesk-macros", "worksdesk-arrays"}) {
@@ -66,3 +68,4 @@ TEST(LoginSecret, TheBuildKeepsThePasswordSettingForItsOwnerOnly)
         EXPECT_EQ(st.st_mode & 077, 0u) << setting;
     }
 }
+#endif

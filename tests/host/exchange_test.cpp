@@ -4,8 +4,10 @@
 // must show the same screens (the Windows one with CR LF line ends) and save
 // the same bytes, so each reads the other's file exactly as its own, and
 // what neither touched (every byte of the records, past the texts' ends
-// too) goes through unchanged. A Linux program of the cross build's host
-// side; skipped when Wine is not there.
+// too) goes through unchanged. And each build's save is accepted by the
+// other's merge: a Linux session and a Windows one open on one file at
+// once, each saving a grade, keep both. A Linux program of the cross
+// build's host side; skipped when Wine is not there.
 #include <string.h>
 #include <sys/stat.h>
 
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "live.h"
 #include "public.h"
 #include "run.h"
 #include "wine.h"
@@ -123,6 +126,128 @@ TEST_F(Exchange, EachBuildReadsTheOthersFileAsItsOwn)
         memcpy(&now, file.data() + i * sizeof now, sizeof now);
         EXPECT_EQ(memcmp(&now, &was, offsetof(stuWorksInfo, grades)), 0) << "record " << i;
         EXPECT_EQ(now.cFlag, was.cFlag);
+    }
+}
+
+/* ---- two sessions at once, one of each build ------------------------------------- */
+
+// A judge's session on live pipes, typed at one prompt at a time: each input
+// goes only once the prompt before it has come.
+struct Judge {
+    Live live;
+    const char *label;
+    size_t seen = 0; // output (line ends as LF) up to the end of the last prompt that came
+
+    Judge(const std::string &program, const std::string &dir, const char *who) : live(program, dir), label(who) {}
+
+    // The output so far with CR LF turned back to LF.
+    std::string text() const
+    {
+        std::string lf;
+        for (size_t i = 0; i < live.out.size(); ++i)
+            if (!(live.out[i] == '\r' && i + 1 < live.out.size() && live.out[i + 1] == '\n'))
+                lf += live.out[i];
+        return lf;
+    }
+
+    // Types input, then waits for prompt after the last one; *said gets the
+    // output from there through it. Returns false when it does not come.
+    bool answer(const std::string &input, const std::string &prompt, std::string *said = nullptr)
+    {
+        if (!input.empty())
+            live.type(input);
+        for (;;) {
+            std::string all = text();
+            size_t at = all.find(prompt, seen);
+            if (at != std::string::npos) {
+                if (said != nullptr)
+                    *said = all.substr(seen, at + prompt.size() - seen);
+                seen = at + prompt.size();
+                return true;
+            }
+            if (!live.readUntil(live.out.size() + 1, 30)) {
+                ADD_FAILURE() << label << ": after \"" << gbkToUtf8(input) << "\" no \"" << gbkToUtf8(prompt)
+                              << "\"; the output since: " << gbkToUtf8(all.substr(seen));
+                return false;
+            }
+        }
+    }
+};
+
+const std::string MENU = "请输入您的选择:";
+const std::string KEY = "\n请按任意键继续!";
+
+// Logs in as judge name and passes the import report (which must say
+// imported works).
+bool startJudge(Judge &j, const std::string &name, int imported)
+{
+    std::string said;
+    return j.answer("", "请选择(0-1)：") && j.answer("1\n", "请输入您的姓名：") &&
+           j.answer(name + "\n", "请按任意键继续", &said) &&
+           (said.find("共导入" + std::to_string(imported) + "件作品") != std::string::npos ||
+            (ADD_FAILURE() << j.label << ": " << gbkToUtf8(said), false)) &&
+           j.answer("\n", MENU);
+}
+
+// Grades work num and saves; *said gets what the save wrote.
+bool gradeAndSave(Judge &j, const std::string &num, const std::string &grade, std::string *said)
+{
+    return j.answer("2\n", "请输入作品编号:") && j.answer(num + "\n", "请输入评分") &&
+           j.answer(grade + "\n", KEY) && j.answer("\n", MENU) && j.answer("3\n", KEY, said) &&
+           j.answer("\n", MENU);
+}
+
+// The judge's grade of work num in the file image, or -1 when the work has
+// none from that judge.
+float gradeOf(const std::string &file, unsigned num, const std::string &judge)
+{
+    for (size_t at = 0; at + sizeof(stuWorksInfo) <= file.size(); at += sizeof(stuWorksInfo)) {
+        stuWorksInfo w;
+        memcpy(&w, file.data() + at, sizeof w);
+        if (w.uNum != num)
+            continue;
+        for (const stuGradeInfo &g : w.grades)
+            if (judge == g.cJudgeName)
+                return g.nGradeValue;
+    }
+    return -1;
+}
+
+TEST_F(Exchange, EachBuildsSaveIsKeptByTheOthersMerge)
+{
+    const std::vector<stuWorksInfo> works = {noisyWork(1, "星空摄影", 0x5a), noisyWork(2, "机器人", 0xa5)};
+    for (bool windowsFirst : {false, true}) {
+        SCOPED_TRACE(windowsFirst ? "Windows saves first" : "Linux saves first");
+        TempDir dir;
+        writeFile(dir.file("data.txt"), imageOf(works));
+        Judge linux(programPath("worksdesk"), dir.path, "Linux judge");
+        Judge windows(scripts.file("worksdesk-win"), dir.path, "Windows judge");
+        ASSERT_TRUE(startJudge(linux, "甲", 2));
+        ASSERT_TRUE(startJudge(windows, "乙", 2));
+        Judge &first = windowsFirst ? windows : linux;
+        Judge &second = windowsFirst ? linux : windows;
+        std::string said;
+        ASSERT_TRUE(gradeAndSave(first, "1", "91", &said));
+        EXPECT_NE(said.find("\n--------->成功保存2件作品到文件中"), std::string::npos) << gbkToUtf8(said);
+        EXPECT_EQ(said.find("其他用户保存的评分和作品已一并保留"), std::string::npos) << gbkToUtf8(said);
+        // The second session read the file before the first saved: its save
+        // finds the other build's file changed and merges onto it.
+        ASSERT_TRUE(gradeAndSave(second, "2", "72", &said));
+        EXPECT_NE(said.find("\n--------->成功保存2件作品到文件中"
+                            "\n--------->其他用户保存的评分和作品已一并保留"),
+                  std::string::npos)
+            << gbkToUtf8(said);
+        // Both leave, nothing left to save. The Windows one ends first: it
+        // holds copies of the Linux one's pipes, started before it.
+        for (Judge *j : {&windows, &linux})
+            EXPECT_TRUE(j->answer("9\n", "请选择(0-1)：") && j->answer("1\n", "感谢使用"));
+        EXPECT_EQ(windows.live.finish(30), 0);
+        EXPECT_EQ(linux.live.finish(30), 0);
+        std::string file = readFile(dir.file("data.txt"));
+        ASSERT_EQ(file.size(), works.size() * sizeof(stuWorksInfo));
+        const char *firstName = windowsFirst ? "乙" : "甲", *secondName = windowsFirst ? "甲" : "乙";
+        EXPECT_EQ(gradeOf(file, 1, firstName), 91.0f);
+        EXPECT_EQ(gradeOf(file, 2, secondName), 72.0f);
     }
 }
 
