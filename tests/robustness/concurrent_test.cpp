@@ -374,10 +374,10 @@ namespace {
 // the sanitized build: that build tries fewer.
 #ifdef SANITIZED_BUILD
 const int SCHEDULES = 40;
-const int SCHEDULE_PARTS = 2; // ctest tests, each a share of the schedules
+const int SCHEDULE_SHARES = 2; // ctest tests, each a share of the schedules
 #else
 const int SCHEDULES = 300;
-const int SCHEDULE_PARTS = 3;
+const int SCHEDULE_SHARES = 3;
 #endif
 const int STEPS = 24;           // steps of one schedule before every session leaves
 const unsigned FIRST_WORKS = 8; // published works of the file each schedule starts with
@@ -742,7 +742,7 @@ class ManySchedules : public testing::TestWithParam<int> {};
 TEST_P(ManySchedules, EveryGradeASessionWasToldItSavedIsInTheFile)
 {
     g_totals = Totals();
-    const int first = GetParam() * SCHEDULES / SCHEDULE_PARTS, end = (GetParam() + 1) * SCHEDULES / SCHEDULE_PARTS;
+    const int first = GetParam() * SCHEDULES / SCHEDULE_SHARES, end = (GetParam() + 1) * SCHEDULES / SCHEDULE_SHARES;
     for (int i = first; i < end; ++i) {
         std::string failure = runSchedule(1000 + (uint32_t)i);
         ASSERT_TRUE(failure.empty()) << "schedule " << i << " (seed " << 1000 + i << "): " << failure;
@@ -757,4 +757,4 @@ TEST_P(ManySchedules, EveryGradeASessionWasToldItSavedIsInTheFile)
            g_totals.lost);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part, ManySchedules, testing::Range(0, SCHEDULE_PARTS));
+INSTANTIATE_TEST_SUITE_P(Share, ManySchedules, testing::Range(0, SCHEDULE_SHARES));
