@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "rowtext.h"
+
 /* ---- two decimals ---------------------------------------------------------------- */
 
 // Sets *cents to value in whole hundredths as "%.2f" rounds it and returns
@@ -38,25 +40,7 @@ size_t scoreText(double value, char *text)
         int n = snprintf(text, SCORE_TEXT_CAP, "%.2f", value);
         return n < 0 ? 0 : (size_t)n < SCORE_TEXT_CAP ? (size_t)n : SCORE_TEXT_CAP - 1;
     }
-    uint64_t u = (uint64_t)fabs(c);
-    char digits[24];
-    char *end = digits + sizeof digits;
-    char *start = end;
-    uint64_t whole = u / 100;
-    do {
-        *--start = (char)('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    size_t len = 0;
-    if (signbit(c))
-        text[len++] = '-';
-    memcpy(text + len, start, (size_t)(end - start));
-    len += (size_t)(end - start);
-    text[len++] = '.';
-    text[len++] = (char)('0' + u % 100 / 10);
-    text[len++] = (char)('0' + u % 10);
-    text[len] = '\0';
-    return len;
+    return centsText(text, (uint64_t)fabs(c), signbit(c) != 0);
 }
 
 double scoreShown(double value)

@@ -1,11 +1,13 @@
 // The text report: GBK through the console, columns padded by GBK byte
 // width as the listings pad them (a header field "|%-6s", the row's field
-// one byte wider).
+// one byte wider), each row built in one buffer (rowtext). Texts from the
+// data file (works' fields, judges' names) show their control bytes as
+// stand-ins on a terminal, as the listings do.
 #include <stdio.h>
 #include <string.h>
 
 #include "console.h"
-#include "line.h"
+#include "rowtext.h"
 #include "writers.h"
 
 /* ---- pieces ----------------------------------------------------------------------- */
@@ -16,21 +18,39 @@ static void heading(const char *title)
     conPrintf("\n|--------------%s--------------|\n", title);
 }
 
-// Appends a line break and prints the line.
-static void printLine(line *l)
+// Appends a line break and prints the row.
+static void printRow(rowText *row)
 {
-    lineBytes(l, "\n", 1);
-    conWrite(l->bytes, l->len);
+    rowBytes(row, "\n", 1);
+    conWrite(row->bytes, row->len);
+}
+
+// Appends a text from the data file (at most cap bytes) as "%-<width>.*s",
+// guarded for the terminal.
+static void rowStored(rowText *row, const char *field, size_t cap, int width)
+{
+    size_t from = row->len;
+    rowTextLeft(row, field, cap, width);
+    conGuardText(row->bytes + from, row->len - from);
+}
+
+// Appends value with two decimals (scoreText), or "-" when has is 0, as
+// "%-<width>s".
+static void rowScore(rowText *row, int has, double value, int width)
+{
+    char text[SCORE_TEXT_CAP] = "-";
+    size_t len = has ? scoreText(value, text) : 1;
+    rowTextLeft(row, text, len, width);
 }
 
 // Appends the four figures of a judge or of everyone: mean, deviation,
 // lowest and highest ("-" each when has is 0).
-static void lineFigures(line *l, int has, double mean, double sd, double low, double high)
+static void rowFigures(rowText *row, int has, double mean, double sd, double low, double high)
 {
-    lineScore(l, has, mean, 11);
-    lineScore(l, has, sd, 11);
-    lineScore(l, has, low, 11);
-    lineScore(l, has, high, 11);
+    rowScore(row, has, mean, 11);
+    rowScore(row, has, sd, 11);
+    rowScore(row, has, low, 11);
+    rowScore(row, has, high, 11);
 }
 
 /* ---- the sections --------------------------------------------------------------------- */
@@ -52,12 +72,12 @@ static void printSummary(const reportResult *r)
         const judgeStat *s = &r->judges[j];
         char share[SCORE_TEXT_CAP];
         shareText(s->published, r->publishedTotal, share);
-        line l;
-        l.len = 0;
-        lineField(&l, s->name, sizeof s->name, 21);
-        lineUnsigned(&l, s->published, 11);
-        linePuts(&l, share);
-        printLine(&l);
+        rowText row;
+        row.len = 0;
+        rowStored(&row, s->name, sizeof s->name, 21);
+        rowUnsignedLeft(&row, s->published, 11);
+        rowPuts(&row, share);
+        printRow(&row);
     }
 }
 
@@ -82,24 +102,24 @@ static void printRanking(const reportResult *r, const reportView *v)
     for (unsigned int i = 0; i < r->workCount; ++i) {
         const workScore *w = &r->works[i];
         const stuWorksInfo *rec = w->work;
-        line l;
-        l.len = 0;
+        rowText row;
+        row.len = 0;
         if (w->ranked)
-            lineUnsigned(&l, w->place, 7);
+            rowUnsignedLeft(&row, w->place, 7);
         else
-            lineField(&l, "-", 1, 7);
-        lineUnsigned(&l, rec->uNum, 7);
-        lineField(&l, rec->cName, sizeof rec->cName, 21);
-        lineField(&l, rec->cAuthor, sizeof rec->cAuthor, 11);
-        lineField(&l, rec->cSpecialty, sizeof rec->cSpecialty, 21);
-        lineField(&l, rec->cGrade, sizeof rec->cGrade, 6);
-        lineUnsigned(&l, w->grades, 7);
-        lineScore(&l, w->scored, w->mean, 11);
-        lineScore(&l, w->scored, w->trimmed, 11);
-        lineScore(&l, w->scored, w->adjusted, w->ranked ? 0 : 11); // padded only before a remark
+            rowTextLeft(&row, "-", 1, 7);
+        rowUnsignedLeft(&row, rec->uNum, 7);
+        rowStored(&row, rec->cName, sizeof rec->cName, 21);
+        rowStored(&row, rec->cAuthor, sizeof rec->cAuthor, 11);
+        rowStored(&row, rec->cSpecialty, sizeof rec->cSpecialty, 21);
+        rowStored(&row, rec->cGrade, sizeof rec->cGrade, 6);
+        rowUnsignedLeft(&row, w->grades, 7);
+        rowScore(&row, w->scored, w->mean, 11);
+        rowScore(&row, w->scored, w->trimmed, 11);
+        rowScore(&row, w->scored, w->adjusted, w->ranked ? 0 : 11); // padded only before a remark
         if (!w->ranked)
-            linePuts(&l, w->nonFinite > 0 ? "未排名：含非有限评分" : w->grades == 0 ? "未排名：没有评分" : few);
-        printLine(&l);
+            rowPuts(&row, w->nonFinite > 0 ? "未排名：含非有限评分" : w->grades == 0 ? "未排名：没有评分" : few);
+        printRow(&row);
     }
 }
 
@@ -117,26 +137,26 @@ static void printJudges(const reportResult *r)
     for (unsigned int j = 0; j < r->judgeCount; ++j) {
         const judgeStat *s = &r->judges[j];
         int has = s->finite > 0;
-        line l;
-        l.len = 0;
-        lineField(&l, s->name, sizeof s->name, 21);
-        lineUnsigned(&l, s->published, 7);
-        lineUnsigned(&l, r->publishedTotal - s->published, 7);
-        lineFigures(&l, has, s->mean, s->sd, s->low, s->high);
+        rowText row;
+        row.len = 0;
+        rowStored(&row, s->name, sizeof s->name, 21);
+        rowUnsignedLeft(&row, s->published, 7);
+        rowUnsignedLeft(&row, r->publishedTotal - s->published, 7);
+        rowFigures(&row, has, s->mean, s->sd, s->low, s->high);
         char diff[SCORE_TEXT_CAP + 1] = "-";
         if (has)
             signedText(s->mean - r->allMean, diff);
-        linePuts(&l, diff);
-        printLine(&l);
+        rowPuts(&row, diff);
+        printRow(&row);
     }
-    line l;
-    l.len = 0;
-    lineField(&l, "全体评委", 20, 21);
-    lineField(&l, "-", 1, 7);
-    lineField(&l, "-", 1, 7);
-    lineFigures(&l, r->finiteCount > 0, r->allMean, r->allSd, r->allLow, r->allHigh);
-    linePuts(&l, "-");
-    printLine(&l);
+    rowText row;
+    row.len = 0;
+    rowTextLeft(&row, "全体评委", 20, 21);
+    rowTextLeft(&row, "-", 1, 7);
+    rowTextLeft(&row, "-", 1, 7);
+    rowFigures(&row, r->finiteCount > 0, r->allMean, r->allSd, r->allLow, r->allHigh);
+    rowPuts(&row, "-");
+    printRow(&row);
     if (r->publishedTotal == 0)
         return;
     conPuts("未评作品：\n");
@@ -147,7 +167,9 @@ static void printJudges(const reportResult *r)
             continue;
         char numbers[512];
         missingText(r, j, numbers, sizeof numbers);
-        conPrintf("%s 未评 %u 件：%s\n", s->name, r->publishedTotal - s->published, numbers);
+        char name[sizeof s->name];
+        conPrintf("%s 未评 %u 件：%s\n", conTextArg(s->name, name, sizeof name), r->publishedTotal - s->published,
+                  numbers);
         anyMissing = 1;
     }
     if (!anyMissing)
@@ -168,14 +190,14 @@ static void printAttention(const reportResult *r)
         const workScore *w = &r->works[r->attention[k]];
         char why[256];
         attentionText(r, w, why, sizeof why);
-        line l;
-        l.len = 0;
-        lineUnsigned(&l, w->work->uNum, 7);
-        lineField(&l, w->work->cName, sizeof w->work->cName, 21);
-        lineUnsigned(&l, w->grades, 7);
-        lineScore(&l, w->grades - w->nonFinite >= 2, w->spread, 11);
-        linePuts(&l, why);
-        printLine(&l);
+        rowText row;
+        row.len = 0;
+        rowUnsignedLeft(&row, w->work->uNum, 7);
+        rowStored(&row, w->work->cName, sizeof w->work->cName, 21);
+        rowUnsignedLeft(&row, w->grades, 7);
+        rowScore(&row, w->grades - w->nonFinite >= 2, w->spread, 11);
+        rowPuts(&row, why);
+        printRow(&row);
     }
 }
 

@@ -1,5 +1,5 @@
-// Listing rows: printf's field conversions for the few kinds the listings
-// use, byte for byte.
+// Rows of text: printf's field conversions for the few kinds the listings
+// and the report use, byte for byte.
 #include "rowtext.h"
 
 #include <math.h>
@@ -40,6 +40,11 @@ static void rowPadded(rowText *row, const char *text, size_t len, int width, int
         rowSpaces(row, pad);
 }
 
+void rowPuts(rowText *row, const char *text)
+{
+    rowBytes(row, text, strlen(text));
+}
+
 /* ---- numbers ------------------------------------------------------------------- */
 
 // Writes u in decimal at the end of the 24 bytes before end. Returns where
@@ -64,6 +69,31 @@ void rowIntLeft(rowText *row, int value, int width)
     rowPadded(row, start, (size_t)(end - start), width, 1);
 }
 
+void rowUnsignedLeft(rowText *row, unsigned int value, int width)
+{
+    char text[24];
+    char *end = text + sizeof text;
+    char *start = decimalDigits(end, value);
+    rowPadded(row, start, (size_t)(end - start), width, 1);
+}
+
+size_t centsText(char *text, uint64_t cents, int negative)
+{
+    char digits[24];
+    char *end = digits + sizeof digits;
+    char *start = decimalDigits(end, cents / 100);
+    size_t len = 0;
+    if (negative)
+        text[len++] = '-';
+    memcpy(text + len, start, (size_t)(end - start));
+    len += (size_t)(end - start);
+    text[len++] = '.';
+    text[len++] = (char)('0' + cents % 100 / 10);
+    text[len++] = (char)('0' + cents % 10);
+    text[len] = '\0';
+    return len;
+}
+
 // Writes value as "%.2f" does into text (64 bytes). Returns its length.
 static size_t fixed2(char text[64], float value)
 {
@@ -78,19 +108,7 @@ static size_t fixed2(char text[64], float value)
         return n < 0 ? 0 : (size_t)n < 64 ? (size_t)n : 63;
     }
     double cents = nearbyint(fabs(wide) * 100.0);
-    uint64_t u = (uint64_t)cents;
-    char digits[24];
-    char *end = digits + sizeof digits;
-    char *start = decimalDigits(end, u / 100);
-    size_t len = 0;
-    if (signbit(wide))
-        text[len++] = '-';
-    memcpy(text + len, start, (size_t)(end - start));
-    len += (size_t)(end - start);
-    text[len++] = '.';
-    text[len++] = (char)('0' + u % 100 / 10);
-    text[len++] = (char)('0' + u % 10);
-    return len;
+    return centsText(text, (uint64_t)cents, signbit(wide) != 0);
 }
 
 void rowFixed2Left(rowText *row, float value, int width)

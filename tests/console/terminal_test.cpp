@@ -525,6 +525,30 @@ TEST(Terminal, StoredAndTypedTextsShowTheirControlBytesAsStandIns)
     EXPECT_NE(r.out.find("\n1      \x1b]52;c;SGk=\x07\x81\x40           \n"), std::string::npos);
 }
 
+// The report shows the same texts, each field where it stands: works' texts
+// in the ranking, the judge's name in the summary, the judges' table and the
+// line of works the judge has not graded.
+TEST(Terminal, TheReportShowsStoredTextsWithStandIns)
+{
+    stuWorksInfo works[2] = {hostileWork(), hostileWork()};
+    memset(&works[1], 0, sizeof works[1]);
+    works[1].uNum = 2;
+    strcpy(works[1].cName, "plain");
+    works[1].cFlag = 1;
+    TempDir dir;
+    writeFile(dir.file("data.txt"), std::string((const char *)works, sizeof works));
+    Pty p;
+    spawn(p, dir.path, "C.UTF-8", programPath("worksdesk-report"));
+    const char *judge = u8"?]0;pwn??[2J";
+    ASSERT_TRUE(waitFor(p, std::string("\r\n") + judge + "         1          50.00%\r\n"));
+    ASSERT_TRUE(waitFor(p, u8"\r\n1      1      ?]52;c;SGk=?丂       ?[2J?      s??                  ?c    1      "));
+    ASSERT_TRUE(waitFor(p, std::string("\r\n") + judge + "         1      1      80.00"));
+    ASSERT_TRUE(waitFor(p, std::string("\r\n") + judge + u8" 未评 1 件：2\r\n"));
+    ASSERT_TRUE(waitFor(p, u8"\r\n2      plain"));
+    EXPECT_EQ(finish(p), 0);
+    expectNoControlBytes(p.seen);
+}
+
 TEST(Terminal, AListProgramShowsTypedTextsWithStandIns)
 {
     TempDir dir;
