@@ -124,16 +124,6 @@ int fileIdOf(const char *path, fileId *id)
     return wideIdOf(wide, id);
 }
 
-int sameFileId(const fileId *a, const fileId *b)
-{
-    if (a->nKind != b->nKind)
-        return 0;
-    if (a->nKind == FILE_MISSING)
-        return 1;
-    return a->uDevice == b->uDevice && a->uNode == b->uNode && a->uSize == b->uSize &&
-           a->nMtimeSec == b->nMtimeSec && a->nMtimeNsec == b->nMtimeNsec;
-}
-
 /* ---- reading ------------------------------------------------------------------- */
 
 int fileOpenRead(const char *path, inFile *f)
