@@ -29,6 +29,16 @@ typedef struct LOGINTEXTS {
                              // prompt and reads nothing
 } stuLoginTexts;
 
+// One program's manager login whole: its texts and the credentials of its
+// managerlogin.h (written at build time), as loginDialog takes them.
+typedef struct MANAGERLOGIN {
+    const stuLoginTexts *pTexts; // what the login shows
+    const char *cName;           // the manager's user name (MANAGER_NAME)
+    const uint8_t *pSalt;        // PWD_SALT_LEN bytes: the salt of the password's digest (MANAGER_PWD_SALT)
+    const uint8_t *pDigest;      // SHA256_LEN bytes: the password's salted digest (MANAGER_PWD_DIGEST)
+    unsigned int uFailDelayMs;   // the pause before a failed attempt's message (MANAGER_FAIL_DELAY_MS)
+} stuManagerLogin;
+
 /* ---- the dialogue ------------------------------------------------------------- */
 
 // Reads keys without echo up to Enter, writing one "*" per key (Enter

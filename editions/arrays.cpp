@@ -1,8 +1,8 @@
 // worksdesk-arrays: the manager's side of the scoring program on two fixed
 // parallel arrays of at most ten works, each a number and a title. Create,
 // delete and list works; the other manager entries are announced as under
-// development. Nothing outlives the run. The login is the one every program
-// runs (loginDialog).
+// development. Nothing outlives the run. The role loop and the login are the
+// ones every program runs (roleLoop, loginDialog).
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,6 +10,7 @@
 #include "console.h"
 #include "logindialog.h"
 #include "managerlogin.h" // MANAGER_NAME and the salted digest of the manager's password
+#include "roles.h"
 
 /* ---- settings ------------------------------------------------------------------ */
 
@@ -53,21 +54,6 @@ static void displayAll(void)
 
 /* ---- screens -------------------------------------------------------------------- */
 
-// Clears the screen, shows the role menu and returns the typed choice.
-static int RoleMenu(void)
-{
-    conClearScreen();
-    conPuts("\n\n\n");
-    conPuts("\t\t|-------------欢迎使用---------------|\n");
-    conPuts("\t\t|---------Kestrelvaneboard-----------|\n");
-    conPuts("\t\t|  0.管理员                          |\n");
-    conPuts("\t\t|  1.评委                            |\n");
-    conPuts("\t\t|  9.退出                            |\n");
-    conPuts("\t\t|------------------------------------|\n");
-    conPuts("\t\t\t请选择(0-1)：");
-    return readChoice();
-}
-
 // Clears the screen, shows the manager's menu and returns the typed choice.
 static int mainManagerMenu(void)
 {
@@ -89,7 +75,7 @@ static int mainManagerMenu(void)
     return readChoice();
 }
 
-/* ---- the manager's login -------------------------------------------------------- */
+/* ---- the role loop and the manager's login --------------------------------------- */
 
 // What this edition's login shows.
 static const stuLoginTexts s_loginTexts = {
@@ -99,13 +85,14 @@ static const stuLoginTexts s_loginTexts = {
     nullptr,                                // cFilledPwd: always typed
 };
 
-// Runs the manager's login (loginDialog) with this edition's texts and
-// credentials. Returns 1 as soon as an attempt succeeds, 0 after the last
-// failed one.
-static int isLogin(void)
-{
-    return loginDialog(&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST, MANAGER_FAIL_DELAY_MS);
-}
+// This edition's role loop: no judge's side, every way out with exit code 0.
+static const stuRoleTable s_roles = {
+    "\n----->您选择的角色是评委",            // cJudgeLine
+    "\n----->登录失败，请按任意键退出程序！", // cLoginFailed
+    0,                                       // nQuitCode
+    0,                                       // nMenuSkipped
+    {&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST, MANAGER_FAIL_DELAY_MS},
+};
 
 /* ---- the manager's commands ----------------------------------------------------- */
 
@@ -172,26 +159,10 @@ static void delWork(void)
 
 /* ---- entry ---------------------------------------------------------------------- */
 
-// Shows the role menu until a role is taken. Ends with exit code 0 on
-// choice 9 and after a failed login; never returns.
+// Runs the role loop, then the manager's side. Ends with exit code 0 on
+// choice 9 of either menu and after a failed login; never returns.
 int main(void)
 {
-    int nSelect = 0;
-    for (;;) {
-        nSelect = RoleMenu();
-        if (nSelect == 0) {
-            if (isLogin() == 1)
-                managerOpt();
-            conPuts("\n----->登录失败，请按任意键退出程序！");
-            conWaitKeyOrEnd();
-            exit(0);
-        } else if (nSelect == 1) {
-            conPuts("\n----->您选择的角色是评委");
-        } else if (nSelect == 9) {
-            exit(0);
-        } else {
-            conPuts("\n菜单选项只能选择0、1、9，请按任意键继续！");
-            conWaitKeyOrEnd();
-        }
-    }
+    roleLoop(&s_roles);
+    managerOpt();
 }

@@ -9,20 +9,6 @@
 
 /* ---- the screens --------------------------------------------------------------- */
 
-int roleMenu(void)
-{
-    conClearScreen();
-    conPuts("\n\n\n");
-    conPuts("\t\t|-------------欢迎使用---------------|\n");
-    conPuts("\t\t|---------Kestrelvaneboard-----------|\n");
-    conPuts("\t\t|  0.管理员                          |\n");
-    conPuts("\t\t|  1.评委                            |\n");
-    conPuts("\t\t|  9.退出                            |\n");
-    conPuts("\t\t|------------------------------------|\n");
-    conPuts("\t\t\t请选择(0-1)：");
-    return readChoice();
-}
-
 int mainManagerMenu(void)
 {
     conClearScreen();

@@ -3,9 +3,6 @@
 #ifndef MENU_H_INCLUDED
 #define MENU_H_INCLUDED
 
-// Clears the screen, shows the role menu; returns the role chosen.
-int roleMenu(void);
-
 // Clears the screen, shows the manager's menu; returns the choice.
 int mainManagerMenu(void);
 

@@ -1,5 +1,5 @@
-// The dialogues of worksdesk: login, the manager's and the judge's loops,
-// their commands, and leaving.
+// The dialogues of worksdesk: the manager's and the judge's loops, their
+// commands, and leaving.
 #include "opt.h"
 
 #include <stdlib.h>
@@ -10,24 +10,7 @@
 #include "choice.h"
 #include "datafile.h"
 #include "listing.h"
-#include "logindialog.h"
-#include "managerlogin.h"
 #include "menu.h"
-
-/* ---- the manager's login -------------------------------------------------------- */
-
-// What worksdesk's login shows; the dialogue is the one every program runs.
-static const stuLoginTexts s_loginTexts = {
-    "\n---->请输入管理员用户名：",          // cNamePrompt
-    "\n---->请输入密码：",                  // cPwdPrompt
-    "\n---->用户名或密码错误,您还有%d次机会", // cFailure
-    nullptr,                                // cFilledPwd: always typed
-};
-
-int isLogin(void)
-{
-    return loginDialog(&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST, MANAGER_FAIL_DELAY_MS);
-}
 
 /* ---- the start of both loops --------------------------------------------------------- */
 

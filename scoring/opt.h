@@ -1,16 +1,9 @@
-// The dialogues of worksdesk: the manager's login, the manager's and the
-// judge's loops and their commands, and leaving.
+// The dialogues of worksdesk: the manager's and the judge's loops and their
+// commands, and leaving.
 #ifndef OPT_H_INCLUDED
 #define OPT_H_INCLUDED
 
 #include "public.h"
-
-/* ---- the manager's login ------------------------------------------------------ */
-
-// Runs the manager's login (loginDialog) with worksdesk's texts and
-// credentials: up to MAX_ERROR attempts. Returns 1 as soon as one succeeds,
-// 0 after the last failure.
-int isLogin(void);
 
 /* ---- the start of both loops -------------------------------------------------- */
 
