@@ -8,6 +8,7 @@
 
 #include "choice.h"
 #include "console.h"
+#include "workform.h"
 
 /* ---- settings ------------------------------------------------------------------ */
 
@@ -18,32 +19,36 @@
 
 /* ---- records ------------------------------------------------------------------- */
 
+// The records editions' own record types: worksdesk's fields in its order,
+// with a title, major and judge's name 40 bytes wide where worksdesk's are
+// 20. They live in memory only; no file holds them, so their layout is free.
+
 // One grade slot: the judge who holds it and the grade given. An empty
 // cJudgeName marks a free slot.
-typedef struct GRADEINFO {
+typedef struct EDITIONGRADE {
     char cJudgeName[MAX_NAMELEN];
     float nGradeValue;
-} stuGradeInfo;
+} stuEditionGrade;
 
 // One contest work. Texts are GBK, ended by a NUL inside their field.
-typedef struct WORKSINFO {
-    unsigned int uNum;               // work number, unique within a run
-    char cName[MAX_NAMELEN];         // title of the work
-    char cAuthor[10];                // author's name
-    char cSpecialty[MAX_NAMELEN];    // author's major
-    char cGrade[5];                  // author's year of study
-    char cSchNumber[13];             // author's student number
-    stuGradeInfo grades[MAX_JUDGES]; // grade slots, one per judge
-    float fAvg;                      // average grade
-    char cFlag;                      // 1 published, 0 not
-} stuWorksInfo;
+typedef struct EDITIONWORK {
+    unsigned int uNum;                  // work number, unique within a run
+    char cName[MAX_NAMELEN];            // title of the work
+    char cAuthor[10];                   // author's name
+    char cSpecialty[MAX_NAMELEN];       // author's major
+    char cGrade[5];                     // author's year of study
+    char cSchNumber[13];                // author's student number
+    stuEditionGrade grades[MAX_JUDGES]; // grade slots, one per judge
+    float fAvg;                         // average grade
+    char cFlag;                         // 1 published, 0 not
+} stuEditionWork;
 
 /* ---- run values ---------------------------------------------------------------- */
 
-static stuWorksInfo *g_pStuWorksHead; // the works array: arrayInit and haveEnoughSpace obtain it, kept to the end
-static unsigned int g_nNodeNum;       // works held, in creation order: arrayInit, addaWork, delWorkbyAddress
-static unsigned int g_nNodeMaxId = 1; // the number the next work receives: arrayInit, createWork
-static unsigned int array_Size;       // capacity of the array in records: arrayInit, haveEnoughSpace
+static stuEditionWork *g_pStuWorksHead; // the works array: arrayInit and haveEnoughSpace obtain it, kept to the end
+static unsigned int g_nNodeNum;         // works held, in creation order: arrayInit, addaWork, delWorkbyAddress
+static unsigned int g_nNodeMaxId = 1;   // the number the next work receives: arrayInit, createWork
+static unsigned int array_Size;         // capacity of the array in records: arrayInit, haveEnoughSpace
 
 /* ---- the works store ----------------------------------------------------------- */
 
@@ -54,13 +59,13 @@ static int arrayInit(void)
 {
     g_nNodeNum = 0;
     g_nNodeMaxId = 1;
-    stuWorksInfo *block = (stuWorksInfo *)malloc(INI_ARRAY_LEN * sizeof(stuWorksInfo));
+    stuEditionWork *block = (stuEditionWork *)malloc(INI_ARRAY_LEN * sizeof(stuEditionWork));
     if (block == nullptr)
         return 0;
     g_pStuWorksHead = block;
     array_Size = INI_ARRAY_LEN;
 
-    stuWorksInfo *sample = &g_pStuWorksHead[g_nNodeNum];
+    stuEditionWork *sample = &g_pStuWorksHead[g_nNodeNum];
     memset(sample, 0, sizeof *sample);
     sample->uNum = g_nNodeMaxId++;
     strcpy(sample->cName, "wo dediyijian");
@@ -82,17 +87,17 @@ static int haveEnoughSpace(void)
     size_t capacity = (size_t)array_Size + INCR_LEN;
     if (capacity > (size_t)0xFFFFFFFFu)
         return 0;
-    void *block = realloc(g_pStuWorksHead, capacity * sizeof(stuWorksInfo));
+    void *block = realloc(g_pStuWorksHead, capacity * sizeof(stuEditionWork));
     if (block == nullptr)
         return 0;
-    g_pStuWorksHead = (stuWorksInfo *)block;
+    g_pStuWorksHead = (stuEditionWork *)block;
     array_Size = (unsigned int)capacity;
     return 1;
 }
 
 // Appends a copy of work behind the works held. Returns 1 when appended, 0
 // when there is no room.
-static int addaWork(stuWorksInfo work)
+static int addaWork(stuEditionWork work)
 {
     if (haveEnoughSpace() == 0)
         return 0;
@@ -103,7 +108,7 @@ static int addaWork(stuWorksInfo work)
 
 // Returns the first work in array order numbered num, or a null pointer when
 // there is none.
-static stuWorksInfo *getWorkbyNum(unsigned int num)
+static stuEditionWork *getWorkbyNum(unsigned int num)
 {
     for (unsigned int i = 0; i < g_nNodeNum; ++i)
         if (g_pStuWorksHead[i].uNum == num)
@@ -113,12 +118,12 @@ static stuWorksInfo *getWorkbyNum(unsigned int num)
 
 // Removes the work at delWork, moving every work behind it one place to the
 // front in order. Returns 1 when removed, 0 for a null pointer.
-static int delWorkbyAddress(stuWorksInfo *delWork)
+static int delWorkbyAddress(stuEditionWork *delWork)
 {
     if (delWork == nullptr)
         return 0;
     size_t behind = (size_t)(g_pStuWorksHead + g_nNodeNum - (delWork + 1));
-    memmove(delWork, delWork + 1, behind * sizeof(stuWorksInfo));
+    memmove(delWork, delWork + 1, behind * sizeof(stuEditionWork));
     --g_nNodeNum;
     return 1;
 }
@@ -134,7 +139,7 @@ static void showTitle(void)
 
 // Prints one work as a row of the table: a line break first, none after;
 // each taken grade slot shows its grade alone.
-static void displayaWork(stuWorksInfo s)
+static void displayaWork(stuEditionWork s)
 {
     conPrintf("\n%-7d%-25s%-9s%-11s%-12s%-8s", (int)s.uNum, s.cName, s.cAuthor,
               s.cSchNumber, s.cSpecialty, s.cGrade);
@@ -170,33 +175,11 @@ static int mainManagerMenu(void)
 
 /* ---- the manager's commands ----------------------------------------------------- */
 
-// Empties the grade slots, average and published flag of *pInfo and reads
-// its five texts, each cut to its field.
-static void getNewWorkInfo(stuWorksInfo *pInfo)
-{
-    pInfo->fAvg = 0;
-    pInfo->cFlag = 0;
-    for (int i = 0; i < MAX_JUDGES; ++i) {
-        pInfo->grades[i].cJudgeName[0] = '\0';
-        pInfo->grades[i].nGradeValue = 0;
-    }
-    conPuts("\n-------->请输入作品名称：");
-    conReadLineOrEnd(pInfo->cName, sizeof pInfo->cName);
-    conPuts("\n-------->请输入作者姓名：");
-    conReadLineOrEnd(pInfo->cAuthor, sizeof pInfo->cAuthor);
-    conPuts("\n-------->请输入作者学号：");
-    conReadLineOrEnd(pInfo->cSchNumber, sizeof pInfo->cSchNumber);
-    conPuts("\n-------->请输入作者专业：");
-    conReadLineOrEnd(pInfo->cSpecialty, sizeof pInfo->cSpecialty);
-    conPuts("\n-------->请输入作者年级：");
-    conReadLineOrEnd(pInfo->cGrade, sizeof pInfo->cGrade);
-}
-
 // Reads a new work, gives it the next number (used up even if storing
 // fails) and appends it; prints the outcome.
 static void createWork(void)
 {
-    stuWorksInfo workInfo;
+    stuEditionWork workInfo;
     memset(&workInfo, 0, sizeof workInfo);
     getNewWorkInfo(&workInfo);
     workInfo.uNum = g_nNodeMaxId++;
@@ -212,7 +195,7 @@ static void delWork(void)
 {
     conPuts("-------->请输入要删除的作品编号:");
     unsigned int delWorkNum = readWorkNum();
-    stuWorksInfo *pDelWork = getWorkbyNum(delWorkNum);
+    stuEditionWork *pDelWork = getWorkbyNum(delWorkNum);
     if (pDelWork == nullptr) {
         conPrintf("\n-------->没有编号为%u的作品！", delWorkNum);
         return;

@@ -11,6 +11,7 @@
 #include "datafile.h"
 #include "listing.h"
 #include "menu.h"
+#include "workform.h"
 
 /* ---- the start of both loops --------------------------------------------------------- */
 
@@ -49,26 +50,6 @@ void managerOpt(void)
         conPuts("\n请按任意键继续!");
         conWaitKeyOrEnd();
     }
-}
-
-void getNewWorkInfo(stuWorksInfo *pInfo)
-{
-    pInfo->fAvg = 0;
-    pInfo->cFlag = 0;
-    for (int i = 0; i < MAX_JUDGES; ++i) {
-        pInfo->grades[i].cJudgeName[0] = '\0';
-        pInfo->grades[i].nGradeValue = 0;
-    }
-    conPuts("\n-------->请输入作品名称：");
-    conReadLineOrEnd(pInfo->cName, sizeof pInfo->cName);
-    conPuts("\n-------->请输入作者姓名：");
-    conReadLineOrEnd(pInfo->cAuthor, sizeof pInfo->cAuthor);
-    conPuts("\n-------->请输入作者学号：");
-    conReadLineOrEnd(pInfo->cSchNumber, sizeof pInfo->cSchNumber);
-    conPuts("\n-------->请输入作者专业：");
-    conReadLineOrEnd(pInfo->cSpecialty, sizeof pInfo->cSpecialty);
-    conPuts("\n-------->请输入作者年级：");
-    conReadLineOrEnd(pInfo->cGrade, sizeof pInfo->cGrade);
 }
 
 void createWork(void)

@@ -20,9 +20,6 @@ void openStore(void);
 // Reads a new work's five texts and appends it with the next number.
 void createWork(void);
 
-// Resets pInfo's grades, average and flag and reads its five texts.
-void getNewWorkInfo(stuWorksInfo *pInfo);
-
 // Deletes a work by number after showing it and asking.
 void delWork(void);
 
