@@ -6,9 +6,9 @@
 // (recordsdesk), the role loop and the login the ones every program runs
 // (roleLoop, loginDialog).
 //
-// Build switch DEBUG (a compile definition that worksdesk-macros offers;
-// delivered builds leave it off, and then the two programs are the same):
-// the program skips the role menu and the login fills in the manager's user
+// Build switch DEBUG, the macro edition's (a compile definition on a build of
+// this source; delivered builds leave it off, and then the two programs are
+// the same): the program skips the role menu and the login fills in the manager's user
 // name and password (MANAGER_PWD, the plain password, which only a DEBUG
 // build is given), so the manager's menu comes up with nothing typed.
 #include "logindialog.h"
