@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "charset.h"
 #include "textconv.h"
 
 /* ---- file-scope state ------------------------------------------------------------ */
@@ -67,23 +68,19 @@ static int learnGbk(void)
 /* ---- writing out --------------------------------------------------------------- */
 
 // Converts and writes the queued bytes; a character whose last byte is not
-// queued yet stays queued unless final is 1. A byte that begins no GBK
-// character becomes '?', and the next byte is read afresh, as the console
-// shows such bytes.
+// queued yet stays queued unless final is 1. A code that names no character
+// (csGbkLength tells its bytes: both of a well-formed code) becomes one
+// replacement: U+FFFD in UTF-8, '?' in GBK, so that the GBK written is
+// always GBK too.
 static void sendQueued(sink *s, int final)
 {
     if (s->len == 0 || s->failed)
         return;
-    if (!s->toUtf8) {
-        s->failed = !outWrite(&s->file, s->queued, s->len);
-        s->len = 0;
-        return;
-    }
     const unsigned char *at = s->queued, *end = s->queued + s->len;
     unsigned char *out = s->converted;
     while (at < end) {
         if (*at < 0x80) {
-            // ASCII is the same in UTF-8: eight bytes at a time while it lasts.
+            // ASCII is the same in both: eight bytes at a time while it lasts.
             const unsigned char *ascii = at;
             for (uint64_t word; end - ascii >= 8; ascii += 8) {
                 memcpy(&word, ascii, 8);
@@ -97,25 +94,24 @@ static void sendQueued(sink *s, int final)
             at = ascii;
             continue;
         }
-        const unsigned char *entry = nullptr;
-        size_t used = 1;
-        if (*at >= LEAD_FIRST && *at <= LEAD_LAST) {
-            if (at + 1 == end && !final)
-                break; // the second byte is still to come
-            if (at + 1 < end && at[1] >= TRAIL_FIRST && at[1] <= TRAIL_LAST) {
-                entry = s_gbk.pair[(at[0] - LEAD_FIRST) * TRAILS + (at[1] - TRAIL_FIRST)];
-                used = 2;
-            }
-        }
-        if (entry == nullptr || entry[0] == 0) {
-            entry = s_gbk.single[*at - 0x80];
-            used = 1;
-        }
+        if (*at >= LEAD_FIRST && *at <= LEAD_LAST && at + 1 == end && !final)
+            break; // the second byte is still to come
+        size_t used = csGbkLength(at, (size_t)(end - at));
+        const unsigned char *entry = used == 2 ? s_gbk.pair[(at[0] - LEAD_FIRST) * TRAILS + (at[1] - TRAIL_FIRST)]
+                                               : s_gbk.single[*at - 0x80];
         if (entry[0] == 0) {
-            *out++ = '?';
-        } else {
+            if (s->toUtf8) {
+                memcpy(out, "\xEF\xBF\xBD", 3);
+                out += 3;
+            } else {
+                *out++ = '?';
+            }
+        } else if (s->toUtf8) {
             memcpy(out, entry + 1, entry[0]);
             out += entry[0];
+        } else {
+            memcpy(out, at, used);
+            out += used;
         }
         at += used;
     }
@@ -132,7 +128,7 @@ int sinkOpen(sink *s, const char *path, int utf8, int bom)
     s->failed = 0;
     s->len = 0;
     s->toUtf8 = utf8;
-    if (utf8 && !learnGbk()) {
+    if (!learnGbk()) {
         s->file.why = "the system cannot convert GBK to UTF-8";
         return 0;
     }

@@ -20,12 +20,12 @@ typedef struct SINK {
     int failed;              // 1 once a write failed
     size_t len;              // bytes queued
     unsigned char queued[SINK_PIECE];             // GBK bytes not yet written
-    unsigned char converted[2 * SINK_PIECE + 8];  // a piece in UTF-8 (at most 3 bytes for 2, 1 for 1)
+    unsigned char converted[3 * SINK_PIECE + 8];  // a piece in UTF-8 (at most 3 bytes for 2, 3 for 1)
 } sink;
 
 // Starts the file at path: utf8 1 converts everything written to UTF-8 and
-// begins the file with a byte-order mark when bom is 1; utf8 0 writes the
-// bytes as they are. Returns 1, or 0 when the file cannot be made (then
+// begins the file with a byte-order mark when bom is 1; utf8 0 writes GBK,
+// every code that names no character as '?'. Returns 1, or 0 when the file cannot be made (then
 // s->file.why says why and nothing is left behind).
 int sinkOpen(sink *s, const char *path, int utf8, int bom);
 
@@ -41,8 +41,9 @@ void sinkPrintf(sink *s, const char *fmt, ...) CON_PRINTF_FORMAT(2, 3);
 // Queues value in decimal, as "%u" writes it.
 void sinkUnsigned(sink *s, unsigned int value);
 
-// Writes out what is queued (a byte that is not GBK, also one cut off at the
-// end, becomes '?'). Returns 1 when every byte so far has been written; 0
+// Writes out what is queued: a code that names no character (both bytes of
+// a well-formed one) and a byte that is not GBK, also one cut off at the
+// end, become one U+FFFD in UTF-8 and one '?' in GBK. Returns 1 when every byte so far has been written; 0
 // when something failed (then s->file.why says why). The file is not yet in
 // place: sinkCommit or sinkAbandon follows.
 int sinkFinish(sink *s);
