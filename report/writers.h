@@ -24,7 +24,10 @@ void printReport(const reportResult *r, const reportView *v);
 
 // Writes the ranking as CSV (RFC 4180: CR LF line ends, a field quoted when
 // it holds a comma, a quote or a line end): a header row, then one row per
-// work in ranking order, the judges' grades in columns of their own.
+// work in ranking order, the judges' grades in columns of their own. A text
+// (a work's field, a judge's name) that begins with "=", "+", "-", "@", a
+// tab or a CR is written after a "'", so that no spreadsheet takes it for a
+// formula; numbers never are.
 void writeCsv(sink *s, const reportResult *r);
 
 // Writes the printable page: one HTML document (its own CSS and SVG,
