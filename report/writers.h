@@ -18,9 +18,10 @@ typedef struct REPORTVIEW {
 
 /* ---- the three forms --------------------------------------------------------------- */
 
-// Prints the text report through the console: the heading, the summary,
-// the ranking, the judges' progress and the works needing attention.
-void printReport(const reportResult *r, const reportView *v);
+// Writes the text report into s (a console sink: standard output as the
+// console shows it): the heading, the summary, the ranking, the judges'
+// progress and the works needing attention.
+void printReport(sink *s, const reportResult *r, const reportView *v);
 
 // Writes the ranking as CSV (RFC 4180: CR LF line ends, a field quoted when
 // it holds a comma, a quote or a line end): a header row, then one row per
@@ -34,6 +35,16 @@ void writeCsv(sink *s, const reportResult *r);
 // nothing fetched), in the same order as the text report but with the
 // ranking first, a bar chart of the ranked works and a box plot per judge.
 void writeHtml(sink *s, const reportResult *r, const reportView *v);
+
+// Writes the workbook (.xlsx) into the file at path (made anew, as the C
+// library's fopen names it): sheet "排名" with the CSV's columns, each cell
+// typed (texts as text, counts as numbers, scores as numbers with two
+// decimals, rounded to them), sheet "评委" with the judges' table of the
+// text report, sheet "评分" with one row per grade; each with its header
+// row in bold and frozen, its columns as wide as their texts. A table
+// longer than a sheet holds goes on in sheets "排名 (2)" and so on.
+// Returns 1, or 0 with the reason in *why.
+int writeXlsx(const char *path, const reportResult *r, const char **why);
 
 /* ---- texts the forms share ------------------------------------------------------------ */
 
