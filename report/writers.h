@@ -33,7 +33,8 @@ void writeCsv(sink *s, const reportResult *r);
 
 // Writes the printable page: one HTML document (its own CSS and SVG,
 // nothing fetched), in the same order as the text report but with the
-// ranking first, a bar chart of the ranked works and a box plot per judge.
+// ranking first, a bar chart of the ranked works and a box plot per judge;
+// its tables of works hold PAGE_WORKS and PAGE_ATTENTION rows at most.
 void writeHtml(sink *s, const reportResult *r, const reportView *v);
 
 // Writes the workbook (.xlsx) into the file at path (made anew, as the C
@@ -53,6 +54,12 @@ enum { MISSING_SHOWN = 20 };
 
 // Bars in the page's chart at most: the first ones in ranking order.
 enum { CHART_BARS = 50 };
+
+// Rows of the page's tables at most, so that a page of any contest stays
+// printable: the first works in ranking order, the first works needing
+// attention by number; a line tells how many more the CSV and the
+// workbook hold.
+enum { PAGE_WORKS = 1000, PAGE_ATTENTION = 200 };
 
 // The name of a method's score (GBK), as the CSV's header names it.
 const char *methodName(int method);

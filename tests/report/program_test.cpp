@@ -347,6 +347,43 @@ TEST(ReportFiles, AnotherDataFileIsNamedInTheHeading)
         << gbkToUtf8(r.out);
 }
 
+// Counts the times part appears in text.
+size_t countOf(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(ReportFiles, ThePageListsTheFirstWorksAndSaysHowManyMoreTheOtherFilesHold)
+{
+    TempDir dir;
+    // 1,205 works: 1,000 with two grades, 205 with one, which need attention.
+    std::vector<stuWorksInfo> works;
+    for (unsigned int i = 1; i <= 1205; ++i)
+        works.push_back(work(i, "作品", "作者", "专业", "大一",
+                             i <= 1000 ? std::vector<Grade>{{"甲", 80}, {"乙", 90}} : std::vector<Grade>{{"甲", 70}}));
+    writeContest(dir, image(works));
+    RunResult r = runReport({"--html", "r.html", "--csv", "r.csv"}, dir.path);
+    ASSERT_EQ(0, r.status) << r.err;
+    std::string page = readFile(dir.file("r.html"));
+    EXPECT_EQ(1000u, countOf(page, "<tr class=\"work "));
+    EXPECT_EQ(200u, countOf(page, "<tr class=\"attend\">"));
+    EXPECT_NE(std::string::npos, page.find(gbkToUtf8("只列出排名在前的 1000 件作品；另外 205 件在 CSV 文件和工作簿中。")));
+    EXPECT_NE(std::string::npos,
+              page.find(gbkToUtf8("只列出编号在前的 200 件需要关注的作品；另外 5 件的评分在 CSV 文件和工作簿中。")));
+    EXPECT_EQ(1206u, countOf(readFile(dir.file("r.csv")), "\r\n"));
+    // At the limit, no such line.
+    works.resize(1000);
+    writeContest(dir, image(works));
+    r = runReport({"--html", "r.html"}, dir.path);
+    ASSERT_EQ(0, r.status) << r.err;
+    page = readFile(dir.file("r.html"));
+    EXPECT_EQ(1000u, countOf(page, "<tr class=\"work "));
+    EXPECT_EQ(std::string::npos, page.find("class=\"more\""));
+}
+
 /* ---- standard output ------------------------------------------------------------------- */
 
 // One line on standard error that begins as every message does.
