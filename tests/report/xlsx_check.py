@@ -5,7 +5,9 @@ and frozen), and its three sheets as LibreOffice shows them, against the
 CSV of the same run. Usage:
   xlsx_check.py zip WORKSDESK-REPORT          the cells' types (always runs)
   xlsx_check.py libreoffice WORKSDESK-REPORT  the sheets in LibreOffice (exit 77 without soffice)
-  xlsx_check.py same A.xlsx B.xlsx            two workbooks hold the same sheets, cell for cell"""
+  xlsx_check.py wine LINUX-PROGRAM WINE-RUN WINDOWS-PROGRAM
+                                              the Windows build's workbook under Wine is the Linux
+                                              build's, cell for cell (exit 77 without a Linux build)"""
 
 import csv
 import io
@@ -200,15 +202,28 @@ def libreoffice_check(program):
     return 0
 
 
-def same_check(a, b):
-    check("the two workbooks' sheets", sheets(b), sheets(a))
+def wine_check(linux, wine_run, exe):
+    if not os.access(linux, os.X_OK):
+        print("xlsx_check: no Linux build at %s: skipped" % linux)
+        return SKIPPED
+    with tempfile.TemporaryDirectory() as d:
+        for name, data in (("small", reportdata.contest()), ("hostile", reportdata.hostile())):
+            for args in ([], ["--all", "--method", "adjusted"]):
+                reportdata.write_data(os.path.join(d, "data.txt"), data)
+                r = reportdata.run_report(linux, ["--xlsx", "linux.xlsx"] + args, d)
+                check("the Linux run", (r.returncode, r.stderr), (0, b""))
+                r = subprocess.run([wine_run, exe, "--xlsx", "windows.xlsx"] + args, cwd=d,
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                check("the Windows run", (r.returncode, r.stderr), (0, b""))
+                check("%s %s: the Windows workbook is the Linux one" % (name, args),
+                      sheets(os.path.join(d, "windows.xlsx")), sheets(os.path.join(d, "linux.xlsx")))
+    return 0
 
 
 def main():
     mode = sys.argv[1]
-    if mode == "same":
-        same_check(sys.argv[2], sys.argv[3])
-        status = 0
+    if mode == "wine":
+        status = wine_check(sys.argv[2], sys.argv[3], sys.argv[4])
     elif mode == "zip":
         zip_check(os.path.abspath(sys.argv[2]))
         status = 0
