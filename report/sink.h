@@ -43,8 +43,8 @@ int sinkOpen(sink *s, const char *path, int utf8, int bom);
 int sinkOpenMode(sink *s, const char *path, int mode, int bom);
 
 // Starts writing text to standard output as the console shows it
-// (SINK_CONSOLE). Returns 1, or 0 when the system cannot convert for the
-// terminal (then s->file.why says why).
+// (SINK_CONSOLE: converted as the console converts, '?' for what the
+// terminal cannot show). Returns 1.
 int sinkOpenConsole(sink *s);
 
 // Queues len GBK bytes. A failure is kept for sinkFinish.
