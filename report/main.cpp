@@ -28,6 +28,7 @@ enum { OUT_CSV, OUT_HTML, OUT_XLSX, OUT_COUNT };
 static struct {
     sink file[OUT_COUNT]; // each file being written (--csv, --html, --xlsx), beside its target
     sink out;             // standard output: the text report, or the one file named "-"
+    char piece[SINK_PIECE]; // the workbook's bytes on their way from the scratch file
 } g_report;
 
 /* ---- messages ------------------------------------------------------------------ */
@@ -127,10 +128,9 @@ static int copyInto(sink *s, const char *from, const char **why)
         *why = "cannot read the workbook back";
         return 0;
     }
-    static char piece[SINK_PIECE]; // the bytes on their way
     size_t n;
-    while ((n = fread(piece, 1, sizeof piece, in)) > 0)
-        sinkWrite(s, piece, n);
+    while ((n = fread(g_report.piece, 1, sizeof g_report.piece, in)) > 0)
+        sinkWrite(s, g_report.piece, n);
     int ok = !ferror(in);
     fclose(in);
     if (!ok)

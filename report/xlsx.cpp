@@ -16,6 +16,17 @@ enum {
 };
 static const unsigned int WIDTH_MOST = 60; // the widest column, in characters
 
+/* ---- file-scope state ------------------------------------------------------------ */
+
+// The header of the sheet being started (a large contest's ranking has a
+// column for each judge: too much for the stack).
+static struct {
+    const char *gbk[MAX_COLUMNS];                         // its texts, GBK
+    char room[MAX_COLUMNS * (3 * (MAX_NAMELEN + 10) + 1)]; // the same in UTF-8
+    const char *heads[MAX_COLUMNS];                       // where each begins in room
+    unsigned char widths[MAX_COLUMNS];                    // their widths in characters
+} s_head;
+
 // A table being written over one sheet or more: when a sheet is full, the
 // table goes on in a new one of the same name and a number, under the same
 // header.
@@ -193,19 +204,15 @@ static lxw_error rankingSheet(lxw_workbook *book, lxw_format *bold, lxw_format *
     static const char *const FIXED[11] = {"名次", "编号", "名称", "作者", "学号", "专业", "年级", "评分数",
                                           "平均分", "去掉最高最低分平均分", "标准化分"};
     unsigned int judges = r->judgeCount < MAX_COLUMNS - 11 ? r->judgeCount : MAX_COLUMNS - 11;
-    static const char *gbk[MAX_COLUMNS];                           // the header's texts
-    static char room[MAX_COLUMNS * (3 * (MAX_NAMELEN + 10) + 1)]; // the same in UTF-8
-    static const char *heads[MAX_COLUMNS];                         // where each begins there
-    static unsigned char widths[MAX_COLUMNS];                      // their widths
     for (unsigned int c = 0; c < 11; ++c)
-        gbk[c] = FIXED[c];
+        s_head.gbk[c] = FIXED[c];
     for (unsigned int j = 0; j < judges; ++j)
-        gbk[11 + j] = r->judges[j].name;
-    if (!headsToUtf8(gbk, 11 + judges, room, sizeof room, heads))
+        s_head.gbk[11 + j] = r->judges[j].name;
+    if (!headsToUtf8(s_head.gbk, 11 + judges, s_head.room, sizeof s_head.room, s_head.heads))
         return LXW_ERROR_PARAMETER_VALIDATION;
-    measure(gbk, 11 + judges, widths);
+    measure(s_head.gbk, 11 + judges, s_head.widths);
     table t;
-    startTable(&t, book, bold, "排名", heads, widths, 11 + judges);
+    startTable(&t, book, bold, "排名", s_head.heads, s_head.widths, 11 + judges);
     for (unsigned int i = 0; i < r->workCount && t.error == LXW_NO_ERROR; ++i) {
         const workScore *w = &r->works[i];
         const stuWorksInfo *rec = w->work;
@@ -242,14 +249,11 @@ static lxw_error judgesSheet(lxw_workbook *book, lxw_format *bold, lxw_format *t
                              const reportResult *r)
 {
     static const char *const GBK[8] = {"评委", "已评", "未评", "平均分", "标准差", "最低分", "最高分", "与全体差"};
-    static char room[8 * 40];
-    const char *heads[8];
-    unsigned char widths[8];
-    if (!headsToUtf8(GBK, 8, room, sizeof room, heads))
+    if (!headsToUtf8(GBK, 8, s_head.room, sizeof s_head.room, s_head.heads))
         return LXW_ERROR_PARAMETER_VALIDATION;
-    measure(GBK, 8, widths);
+    measure(GBK, 8, s_head.widths);
     table t;
-    startTable(&t, book, bold, "评委", heads, widths, 8);
+    startTable(&t, book, bold, "评委", s_head.heads, s_head.widths, 8);
     for (unsigned int j = 0; j < r->judgeCount && t.error == LXW_NO_ERROR; ++j) {
         const judgeStat *js = &r->judges[j];
         lxw_row_t row = newRow(&t);
@@ -282,14 +286,11 @@ static lxw_error judgesSheet(lxw_workbook *book, lxw_format *bold, lxw_format *t
 static lxw_error gradesSheet(lxw_workbook *book, lxw_format *bold, lxw_format *two, const reportResult *r)
 {
     static const char *const GBK[4] = {"编号", "名称", "评委", "评分"};
-    static char room[4 * 40];
-    const char *heads[4];
-    unsigned char widths[4];
-    if (!headsToUtf8(GBK, 4, room, sizeof room, heads))
+    if (!headsToUtf8(GBK, 4, s_head.room, sizeof s_head.room, s_head.heads))
         return LXW_ERROR_PARAMETER_VALIDATION;
-    measure(GBK, 4, widths);
+    measure(GBK, 4, s_head.widths);
     table t;
-    startTable(&t, book, bold, "评分", heads, widths, 4);
+    startTable(&t, book, bold, "评分", s_head.heads, s_head.widths, 4);
     for (unsigned int i = 0; i < r->workCount && t.error == LXW_NO_ERROR; ++i) {
         const workScore *w = &r->works[i];
         for (int k = 0; k < MAX_JUDGES; ++k) {
