@@ -2,7 +2,8 @@
 // standard input on generated data of each size N, each beside a baseline
 // measured here on the same bytes, and prints one table. The last step is
 // worksdesk-report (beside WORKSDESK) on the same file, with both its
-// files, timed beside a cat of the file and against one second.
+// files, timed beside a cat of the file and against one second; and once
+// more with its workbook too, beside writing and syncing the same bytes.
 //
 // The program's standard output goes to a file, as a redirected listing
 // would; a step has ended when that file ends with the prompt the program
@@ -33,25 +34,26 @@
 
 enum {
     STEP_LOAD, STEP_IMPORT, STEP_LIST, STEP_AVG, STEP_SORT_AVG, STEP_SORT_NUM, STEP_SAVE, STEP_GRADE, STEP_REPORT,
-    STEP_COUNT
+    STEP_REPORT_ALL, STEP_COUNT
 };
 
 static const char *const STEP_NAMES[STEP_COUNT] = {"load", "import", "list", "averages", "sort avg",
-                                                   "sort num", "save", "grade all", "report"};
+                                                   "sort num", "save", "grade all", "report", "report all"};
 
 // The baseline each step is held against, the goal for ours / baseline and
 // the smallest N the goal applies at.
 static const char *const BASE_NAMES[STEP_COUNT] = {"cat file", "cat file", "write bytes", "-",
-                                                   "-", "-", "write+fsync", "2-work store", "cat file"};
-static const double RATIO_GOALS[STEP_COUNT] = {2, 0, 10, 0, 0, 0, 2, 2, 0};
-static const unsigned long GOAL_FROM_N[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 10000, 0};
+                                                   "-", "-", "write+fsync", "2-work store", "cat file",
+                                                   "write+fsync"};
+static const double RATIO_GOALS[STEP_COUNT] = {2, 0, 10, 0, 0, 0, 2, 2, 0, 2};
+static const unsigned long GOAL_FROM_N[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 10000, 0, 0};
 
 // A goal in seconds, where a step has one (0: none).
-static const double SECONDS_GOALS[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+static const double SECONDS_GOALS[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
 
 // The memory a step may hold per work beyond 8 MiB, before the allowance of
 // a tenth: the record; the report keeps its result (under 100 bytes) beside.
-static const double BYTES_PER_WORK[STEP_COUNT] = {200, 200, 200, 200, 200, 200, 200, 200, 300};
+static const double BYTES_PER_WORK[STEP_COUNT] = {200, 200, 200, 200, 200, 200, 200, 200, 300, 300};
 
 // One size's results: the best of the repeats for each step.
 typedef struct SIZERESULT {
@@ -65,7 +67,8 @@ typedef struct SIZERESULT {
 
 enum { MAX_SIZES = 8 };
 
-// A grade all that took longer than this many seconds is not run again.
+// A grade all or a report all that took longer than this many seconds is
+// not run again.
 static const double GRADE_ONCE_SEC = 2.0;
 
 // The driver's state.
@@ -842,22 +845,29 @@ static int runGradeAll(const char *program, const char *dir, unsigned long n, si
 
 /* ---- the report --------------------------------------------------------------------- */
 
+// The files a report run leaves in its directory: standard output, the
+// CSV, the page and the workbook.
+static const char *const REPORT_FILES[4] = {"report.txt", "report.csv", "report.html", "report.xlsx"};
+
 // Runs worksdesk-report once on dir/data.txt (n works) with every work in
-// scope and both its files: stdout to dir/report.txt, the CSV and the page
-// beside it. Returns 1 when it left with status 0, nothing on standard
-// error, a summary of n works and a CSV row for each, with the time in *t
-// and its peak memory in *kib; otherwise keeps the reason and returns 0.
-static int runReportOnce(const char *dir, unsigned long n, double *t, double *kib)
+// scope and its files: stdout to dir/report.txt, the CSV and the page
+// beside it, and the workbook when xlsx is 1. Returns 1 when it left with
+// status 0, nothing on standard error, a summary of n works and a CSV row
+// for each, with the time in *t and its peak memory in *kib; otherwise
+// keeps the reason and returns 0.
+static int runReportOnce(const char *dir, unsigned long n, int xlsx, double *t, double *kib)
 {
-    char outPath[4096], errPath[4096], csvPath[4096], htmlPath[4096];
+    char outPath[4096], errPath[4096], csvPath[4096], htmlPath[4096], xlsxPath[4096];
     snprintf(outPath, sizeof outPath, "%s/report.txt", dir);
     snprintf(errPath, sizeof errPath, "%s/report.err", dir);
     snprintf(csvPath, sizeof csvPath, "%s/report.csv", dir);
     snprintf(htmlPath, sizeof htmlPath, "%s/report.html", dir);
+    snprintf(xlsxPath, sizeof xlsxPath, "%s/report.xlsx", dir);
     // The last run's files are dropped first: freeing them is no part of the step.
     unlink(outPath);
     unlink(csvPath);
     unlink(htmlPath);
+    unlink(xlsxPath);
     double t0 = now();
     pid_t pid = fork();
     if (pid < 0) {
@@ -873,8 +883,12 @@ static int runReportOnce(const char *dir, unsigned long n, double *t, double *ki
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execl(g_bench.report, g_bench.report, "--all", "--csv", "report.csv", "--html", "report.html", "data.txt",
-              (char *)nullptr);
+        if (xlsx)
+            execl(g_bench.report, g_bench.report, "--all", "--csv", "report.csv", "--html", "report.html", "--xlsx",
+                  "report.xlsx", "data.txt", (char *)nullptr);
+        else
+            execl(g_bench.report, g_bench.report, "--all", "--csv", "report.csv", "--html", "report.html",
+                  "data.txt", (char *)nullptr);
         _exit(127);
     }
     int status = 0;
@@ -907,7 +921,38 @@ static int runReportOnce(const char *dir, unsigned long n, double *t, double *ki
         fail("the report wrote no page");
         return 0;
     }
+    if (xlsx && (stat(xlsxPath, &st) != 0 || countInFile(xlsxPath, 0, 4, "PK\x03\x04") != 1)) {
+        fail("the report wrote no workbook");
+        return 0;
+    }
     return 1;
+}
+
+// Times writing the bytes of the report's files in dir (REPORT_FILES, as
+// the last run left them) to new files beside them and syncing each: what
+// the report writes, without computing it. Returns seconds, or -1 (with the
+// reason kept) when they cannot be read or written.
+static double timeReportBytes(const char *dir)
+{
+    double total = 0;
+    for (const char *name : REPORT_FILES) {
+        char path[4096], copy[4200];
+        snprintf(path, sizeof path, "%s/%s", dir, name);
+        snprintf(copy, sizeof copy, "%s.copy", path);
+        struct stat st;
+        int fd = open(path, O_RDONLY);
+        char *bytes = fd >= 0 && fstat(fd, &st) == 0 ? readRange(fd, 0, (size_t)st.st_size) : nullptr;
+        if (fd >= 0)
+            close(fd);
+        double t = bytes != nullptr ? timeWrite(copy, bytes, (size_t)st.st_size, 1) : -1;
+        free(bytes);
+        if (t < 0) {
+            fail("cannot copy %s for the baseline", path);
+            return -1;
+        }
+        total += t;
+    }
+    return total;
 }
 
 // Measures the report on dir/data.txt (n works) and its baseline, a cat of
@@ -919,11 +964,30 @@ static int runReport(const char *dir, unsigned long n, sizeResult *r)
     snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
     keepBest(&r->base[STEP_REPORT], timeCat(dataPath));
     double t = 0, kib = 0;
-    if (!runReportOnce(dir, n, &t, &kib))
+    if (!runReportOnce(dir, n, 0, &t, &kib))
         return 0;
     keepBest(&r->ours[STEP_REPORT], t);
     if (kib > r->peakKiB[STEP_REPORT])
         r->peakKiB[STEP_REPORT] = kib;
+    return 1;
+}
+
+// Measures the report with all three files, the workbook too, on
+// dir/data.txt (n works), beside writing and syncing the same bytes.
+// Returns 1 when the report ran as it should.
+static int runReportAll(const char *dir, unsigned long n, sizeResult *r)
+{
+    g_bench.doing = "report all";
+    double t = 0, kib = 0;
+    if (!runReportOnce(dir, n, 1, &t, &kib))
+        return 0;
+    double base = timeReportBytes(dir);
+    if (base < 0)
+        return 0;
+    keepBest(&r->ours[STEP_REPORT_ALL], t);
+    keepBest(&r->base[STEP_REPORT_ALL], base);
+    if (kib > r->peakKiB[STEP_REPORT_ALL])
+        r->peakKiB[STEP_REPORT_ALL] = kib;
     return 1;
 }
 
@@ -962,6 +1026,8 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
         ok = ok && (r->skipped[STEP_GRADE] || r->ours[STEP_GRADE] > GRADE_ONCE_SEC || runGradeAll(program, dir, n, r));
         // The grading left data.txt as written: the report reads the same bytes.
         ok = ok && (r->skipped[STEP_REPORT] || runReport(dir, n, r));
+        // The workbook takes seconds at a large N: such a run is not repeated.
+        ok = ok && (r->ours[STEP_REPORT_ALL] > GRADE_ONCE_SEC || runReportAll(dir, n, r));
         // The file's bytes are held here only now: a program started while
         // this process holds them would count them in its peak (fork).
         int fd = ok ? open(dataPath, O_RDONLY) : -1;
@@ -1052,6 +1118,10 @@ static int printTable(void)
            "written and synced), timed from its start to its end beside a cat of the file; goal: under %.0f s; "
            "it runs up to N = %lu (BENCH_REPORT_MAX).\n",
            SECONDS_GOALS[STEP_REPORT], g_bench.reportMax);
+    printf("report all = worksdesk-report --all --csv --html --xlsx on the same file, at every N (once only "
+           "where a run took over %.0f s), timed beside writing the same bytes (its standard output and its three "
+           "files) to new files and syncing each; goal: at most %.0f x that.\n",
+           GRADE_ONCE_SEC, RATIO_GOALS[STEP_REPORT_ALL]);
     printf("goals missed: %d\n", missed);
     return missed;
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # make bench: times worksdesk at 1,000 to 1,000,000 works beside plain-file
-# baselines, and worksdesk-report on the same files, and prints the table.
+# baselines, and worksdesk-report on the same files (with its CSV and page;
+# then with its workbook too, at every N, beside writing and syncing the
+# same bytes), and prints the table.
 # Usage: bench/run.sh BUILD_DIR [N...]
 # BENCH_REPEAT (default 3) sets the runs per size; BENCH_GRADE_MAX (default
 # 100000) the largest N the grade-all step runs at; BENCH_REPORT_MAX (default
 # 100000) the largest N the report runs at; BENCH_DIR the scratch
 # directory (default: a fresh one under $TMPDIR), which needs about
-# 700 MB free at N = 1,000,000.
+# 1.2 GB free at N = 1,000,000.
 set -euo pipefail
 build=${1:?build directory}
 shift

@@ -90,10 +90,11 @@ size_t csToTerminal(const unsigned char *in, size_t len, int final,
             break;
         if (stop == TC_INCOMPLETE && !final)
             break;                       // the rest of a character is still to come
-        *op++ = '?';                     // not GBK, or cut off for good: show one mark
+        *op++ = '?';                     // no character, or cut off for good: one mark for the code
         --outLeft;
-        ++ip;
-        --inLeft;
+        size_t skip = csGbkLength(ip, inLeft);
+        ip += skip;
+        inLeft -= skip;
     }
     *used = len - inLeft;
     return outSize - outLeft;
@@ -127,6 +128,14 @@ size_t csFromTerminal(const unsigned char *in, size_t len,
     if (s_fromTerminal != nullptr)
         tcReset(s_fromTerminal);
     return outSize - outLeft;
+}
+
+size_t csGbkLength(const unsigned char *text, size_t left)
+{
+    if (left < 2 || text[0] < 0x81 || text[0] > 0xFE)
+        return 1;
+    unsigned char second = text[1];
+    return second >= 0x40 && second <= 0xFE && second != 0x7F ? 2 : 1;
 }
 
 size_t csGbkFit(const unsigned char *text, size_t len, size_t max)

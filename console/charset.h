@@ -23,7 +23,9 @@ int csInputConverts(void);
 
 // Converts GBK bytes to the terminal's character set. Writes at most outSize
 // bytes to out and returns how many; *used tells how many input bytes were
-// taken. A byte that is not GBK becomes '?'. A character cut off at the end
+// taken. A code with no character the terminal can show becomes one '?'
+// (both bytes of a well-formed code, csGbkLength), and so does a byte that
+// is not GBK. A character cut off at the end
 // of the input is left unused, unless final is 1 (then it becomes '?').
 // outSize of 2 * len + 8 always suffices.
 size_t csToTerminal(const unsigned char *in, size_t len, int final,
@@ -34,6 +36,15 @@ size_t csToTerminal(const unsigned char *in, size_t len, int final,
 // invalid byte, becomes '?'. outSize of len + 8 always suffices.
 size_t csFromTerminal(const unsigned char *in, size_t len,
                       unsigned char *out, size_t outSize);
+
+// Returns how many bytes the GBK code at text takes (left >= 1 bytes there):
+// 2 for a lead byte 0x81 to 0xFE followed by a second byte 0x40 to 0x7E or
+// 0x80 to 0xFE, a well-formed code whether or not it names a character; 1
+// for anything else (ASCII, a byte that begins no code, a lead byte whose
+// second byte is missing or out of range, which is then read afresh). A
+// converter's stop at a code is stepped over by this many bytes, so that
+// one mark stands for one code and no neighbour is taken with it.
+size_t csGbkLength(const unsigned char *text, size_t left);
 
 // Returns how many of the first len bytes of GBK text can be kept without
 // cutting a double-byte character in half, at most max: a lead byte 0x81 to

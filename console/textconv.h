@@ -32,7 +32,12 @@ TextConv *tcOpen(const char *to, const char *from);
 // counts go down by as much. Every character before the stop is written
 // whole, none after it; on TC_INVALID and TC_INCOMPLETE *in points at the
 // first byte of the character that stopped it, so the caller can skip it and
-// call again. Returns why it stopped (a TcStop).
+// call again (csGbkLength in charset.h tells how far a GBK one reaches).
+// From GBK, a well-formed code that names no character stops with
+// TC_INVALID on every system alike: the user-defined areas (AAA1-AFFE,
+// F8A1-FEFE, A140-A7A0) and the other codes that some systems give a
+// private-use character (FE51, A6D9, A8BC and the like), which means
+// nothing the same way on another machine. Returns why it stopped (a TcStop).
 int tcConvert(TextConv *tc, const unsigned char **in, size_t *inLeft,
               unsigned char **out, size_t *outLeft);
 

@@ -89,6 +89,14 @@ static size_t charLength(UINT cp, const unsigned char *in, size_t left)
     return IsDBCSLeadByteEx(cp, c) ? 2 : 1;
 }
 
+// Returns 1 for a UTF-16 unit of the private use area (U+E000 to U+F8FF):
+// what code page 936 gives its user-defined areas and a few codes that GBK
+// leaves without a character, and what no other system's GBK gives.
+static int isPrivateUse(WCHAR unit)
+{
+    return unit >= 0xE000 && unit <= 0xF8FF;
+}
+
 /* ---- converters ---------------------------------------------------------- */
 
 TextConv *tcOpen(const char *to, const char *from)
@@ -124,7 +132,7 @@ int tcConvert(TextConv *tc, const unsigned char **in, size_t *inLeft,
             return TC_INCOMPLETE;
         WCHAR wide[2];
         int w = MultiByteToWideChar(tc->from, MB_ERR_INVALID_CHARS, (const char *)ip, (int)len, wide, 2);
-        if (w <= 0)
+        if (w <= 0 || (tc->from == 936 && isPrivateUse(wide[0])))
             return TC_INVALID;
         char bytes[8];
         BOOL lost = FALSE;

@@ -6,26 +6,39 @@
 
 /* ---- fields --------------------------------------------------------------------- */
 
-// Writes the first field bytes at most of text up to its NUL as one field:
-// quoted, its quotes doubled, when it holds a comma, a quote or a line end.
-// (GBK's second bytes are 0x40 and above, so none of them is taken for one
-// of these.)
+// Returns 1 when a spreadsheet would take a text cell that begins with c
+// for a formula or a command: "=", "+", "-", "@", a tab or a CR.
+static int startsFormula(char c)
+{
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+// Writes the first field bytes at most of text up to its NUL as one text
+// field: after a "'" when it begins like a formula, so that no spreadsheet
+// runs it; quoted, its quotes doubled, when it holds a comma, a quote or a
+// line end. (GBK's second bytes are 0x40 and above, so none of them is
+// taken for one of these.)
 static void csvField(sink *s, const char *text, size_t field)
 {
     size_t len = strnlen(text, field);
     int quote = 0;
     for (size_t i = 0; i < len; ++i)
         quote |= text[i] == ',' || text[i] == '"' || text[i] == '\r' || text[i] == '\n';
+    if (quote)
+        sinkWrite(s, "\"", 1);
+    if (len > 0 && startsFormula(text[0]))
+        sinkWrite(s, "'", 1);
     if (!quote) {
         sinkWrite(s, text, len);
         return;
     }
-    sinkWrite(s, "\"", 1);
-    for (size_t i = 0; i < len; ++i) {
-        if (text[i] == '"')
-            sinkWrite(s, "\"", 1);
-        sinkWrite(s, &text[i], 1);
-    }
+    size_t from = 0;
+    for (size_t i = 0; i < len; ++i)
+        if (text[i] == '"') {
+            sinkWrite(s, text + from, i + 1 - from); // the quote, and once more below
+            from = i;
+        }
+    sinkWrite(s, text + from, len - from);
     sinkWrite(s, "\"", 1);
 }
 

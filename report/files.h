@@ -29,28 +29,57 @@ int readFileFacts(const char *path, fileFacts *facts);
 /* ---- writing a new file ------------------------------------------------------------ */
 
 // A file being written: its bytes go to a new file beside the target, which
-// is renamed over the target only when all is written and synced.
+// is renamed over the target only when all is written and synced; or
+// standard output, written as the bytes come.
 typedef struct OUTFILE {
     intptr_t handle;      // the system's handle of the new file; -1 when none is open
+    int standard;         // 1: standard output, which is never closed, synced or replaced
+    int pending;          // 1 while the new file exists and is not in place (outCommit, outAbandon)
     char tmpPath[4200];   // the new file's path
     const char *path;     // the target's path
     const char *why;      // the system's reason of the last failure (valid until the next call)
 } outFile;
 
+// Makes a write to a pipe whose reader has gone fail like any other write
+// (outWrite returns 0, "Broken pipe"), rather than end the process. Called
+// once, before anything is written.
+void outClosedPipeFails(void);
+
 // Starts writing the file at path. Returns 1, or 0 when the new file cannot
 // be made (nothing is then left behind).
 int outOpen(outFile *f, const char *path);
 
+// Starts writing to standard output. text 1: as the console writes text
+// (where the system's text files end their lines in CR LF, Windows, every
+// "\n" leaves as "\r\n"); text 0: the bytes as they are. Returns 1.
+int outOpenStandard(outFile *f, int text);
+
 // Appends len bytes. Returns 1, or 0 when they cannot be written.
 int outWrite(outFile *f, const void *bytes, size_t len);
 
-// Puts the written file in place of the target: synced, closed, renamed.
-// Returns 1, or 0 when that fails (the new file is then removed and the
-// target left as it was).
+// Puts what was written on the disk and closes the new file, still beside
+// the target (nothing to do for standard output). Returns 1, or 0 when that
+// fails (the new file is then removed and the target left as it was).
+int outSync(outFile *f);
+
+// Puts the written file in place of the target: synced and closed unless
+// outSync did that, renamed. Returns 1, or 0 when that fails (the new file
+// is then removed and the target left as it was). Standard output: returns
+// 1 and does nothing.
 int outCommit(outFile *f);
 
 // Gives up the file being written: closed and removed, the target left as
-// it was. Does nothing when none is open.
+// it was. Does nothing when none is pending, nor for standard output.
 void outAbandon(outFile *f);
+
+/* ---- a scratch file ------------------------------------------------------------- */
+
+// Makes a new empty file of this process's own in the system's folder for
+// temporary files and writes its path (as the C library's fopen takes it)
+// into path (cap bytes). Returns 1, or 0 with the reason in *why.
+int scratchMake(char *path, size_t cap, const char **why);
+
+// Removes the scratch file at path.
+void scratchRemove(const char *path);
 
 #endif

@@ -1,9 +1,10 @@
-// Files on POSIX systems: stat, and writing through a temporary file that
-// is synced and renamed over the target.
+// Files on POSIX systems: stat, writing through a temporary file that is
+// synced and renamed over the target, standard output, a scratch file.
 #include "files.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,9 +39,16 @@ int readFileFacts(const char *path, fileFacts *facts)
 
 /* ---- writing a new file ------------------------------------------------------------ */
 
+void outClosedPipeFails(void)
+{
+    signal(SIGPIPE, SIG_IGN);
+}
+
 int outOpen(outFile *f, const char *path)
 {
     f->handle = -1;
+    f->standard = 0;
+    f->pending = 0;
     f->path = path;
     f->why = "";
     if (snprintf(f->tmpPath, sizeof f->tmpPath, "%s.writing-XXXXXX", path) >= (int)sizeof f->tmpPath) {
@@ -56,6 +64,19 @@ int outOpen(outFile *f, const char *path)
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     f->handle = fd;
+    f->pending = 1;
+    return 1;
+}
+
+int outOpenStandard(outFile *f, int text)
+{
+    (void)text; // a line ends in "\n" here, in text as in bytes
+    f->handle = STDOUT_FILENO;
+    f->standard = 1;
+    f->pending = 0;
+    f->tmpPath[0] = '\0';
+    f->path = "standard output";
+    f->why = "";
     return 1;
 }
 
@@ -76,8 +97,10 @@ int outWrite(outFile *f, const void *bytes, size_t len)
     return 1;
 }
 
-int outCommit(outFile *f)
+int outSync(outFile *f)
 {
+    if (f->standard || f->handle < 0)
+        return f->standard || f->pending;
     int fd = (int)f->handle;
     f->handle = -1;
     int ok = fsync(fd) == 0;
@@ -87,11 +110,22 @@ int outCommit(outFile *f)
         f->why = strerror(errno);
         ok = 0;
     }
-    if (ok && rename(f->tmpPath, f->path) != 0) {
-        f->why = strerror(errno);
-        ok = 0;
-    }
     if (!ok) {
+        unlink(f->tmpPath);
+        f->pending = 0;
+    }
+    return ok;
+}
+
+int outCommit(outFile *f)
+{
+    if (f->standard)
+        return 1;
+    if (!outSync(f))
+        return 0;
+    f->pending = 0;
+    if (rename(f->tmpPath, f->path) != 0) {
+        f->why = strerror(errno);
         unlink(f->tmpPath);
         return 0;
     }
@@ -113,9 +147,37 @@ int outCommit(outFile *f)
 
 void outAbandon(outFile *f)
 {
-    if (f->handle < 0)
+    if (f->standard)
         return;
-    close((int)f->handle);
+    if (f->handle >= 0)
+        close((int)f->handle);
     f->handle = -1;
-    unlink(f->tmpPath);
+    if (f->pending)
+        unlink(f->tmpPath);
+    f->pending = 0;
+}
+
+/* ---- a scratch file ------------------------------------------------------------- */
+
+int scratchMake(char *path, size_t cap, const char **why)
+{
+    const char *dir = getenv("TMPDIR");
+    if (dir == nullptr || dir[0] == '\0')
+        dir = "/tmp";
+    if (snprintf(path, cap, "%s/worksdesk-report-XXXXXX", dir) >= (int)cap) {
+        *why = strerror(ENAMETOOLONG);
+        return 0;
+    }
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        *why = strerror(errno);
+        return 0;
+    }
+    close(fd);
+    return 1;
+}
+
+void scratchRemove(const char *path)
+{
+    unlink(path);
 }

@@ -12,6 +12,8 @@
 #include <string.h>
 #include <windows.h>
 
+#include "term.h"
+
 /* ---- paths and reasons --------------------------------------------------------- */
 
 enum { WIDE_CAP = 4200 }; // the longest path handled (UTF-16 units), terminator included
@@ -99,9 +101,16 @@ int readFileFacts(const char *path, fileFacts *facts)
 
 /* ---- writing a new file ------------------------------------------------------------ */
 
+void outClosedPipeFails(void)
+{
+    // A write to a pipe whose reader has gone fails here already.
+}
+
 int outOpen(outFile *f, const char *path)
 {
     f->handle = -1;
+    f->standard = 0;
+    f->pending = 0;
     f->path = path;
     f->why = "";
     static unsigned s_serial; // tells apart the new files of one process
@@ -117,6 +126,7 @@ int outOpen(outFile *f, const char *path)
         HANDLE h = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             f->handle = (intptr_t)h;
+            f->pending = 1;
             return 1;
         }
         DWORD err = GetLastError();
@@ -129,8 +139,26 @@ int outOpen(outFile *f, const char *path)
     return 0;
 }
 
+int outOpenStandard(outFile *f, int text)
+{
+    f->handle = (intptr_t)GetStdHandle(STD_OUTPUT_HANDLE);
+    f->standard = text ? 2 : 1; // 2: text, through the console's own writer
+    f->pending = 0;
+    f->tmpPath[0] = '\0';
+    f->path = "standard output";
+    f->why = "";
+    return 1;
+}
+
 int outWrite(outFile *f, const void *bytes, size_t len)
 {
+    if (f->standard == 2) {
+        SetLastError(0);
+        if (termWrite((const unsigned char *)bytes, len))
+            return 1;
+        f->why = reasonOf(GetLastError());
+        return 0;
+    }
     const char *p = (const char *)bytes;
     while (len > 0) {
         DWORD part = len < 0x40000000 ? (DWORD)len : 0x40000000;
@@ -153,8 +181,10 @@ static void removeTemporary(const outFile *f)
         DeleteFileW(wide);
 }
 
-int outCommit(outFile *f)
+int outSync(outFile *f)
 {
+    if (f->standard || f->handle == -1)
+        return f->standard || f->pending;
     HANDLE h = (HANDLE)f->handle;
     f->handle = -1;
     int ok = FlushFileBuffers(h) != 0;
@@ -164,11 +194,24 @@ int outCommit(outFile *f)
         f->why = reasonOf(GetLastError());
         ok = 0;
     }
-    WCHAR from[WIDE_CAP], to[WIDE_CAP];
-    if (ok && !(widePath(f->tmpPath, from) && widePath(f->path, to))) {
-        f->why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
-        ok = 0;
+    if (!ok) {
+        removeTemporary(f);
+        f->pending = 0;
     }
+    return ok;
+}
+
+int outCommit(outFile *f)
+{
+    if (f->standard)
+        return 1;
+    if (!outSync(f))
+        return 0;
+    f->pending = 0;
+    WCHAR from[WIDE_CAP], to[WIDE_CAP];
+    int ok = widePath(f->tmpPath, from) && widePath(f->path, to);
+    if (!ok)
+        f->why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
     // Write-through: the move itself is on the disk when the call returns.
     if (ok && !MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         f->why = reasonOf(GetLastError());
@@ -181,9 +224,42 @@ int outCommit(outFile *f)
 
 void outAbandon(outFile *f)
 {
-    if (f->handle == -1)
+    if (f->standard)
         return;
-    CloseHandle((HANDLE)f->handle);
+    if (f->handle != -1)
+        CloseHandle((HANDLE)f->handle);
     f->handle = -1;
-    removeTemporary(f);
+    if (f->pending)
+        removeTemporary(f);
+    f->pending = 0;
+}
+
+/* ---- a scratch file ------------------------------------------------------------- */
+
+int scratchMake(char *path, size_t cap, const char **why)
+{
+    // The C library's fopen takes the ANSI code page: the system's names for
+    // its folder and file are given in it.
+    char dir[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    if (n == 0 || n > sizeof dir) {
+        *why = reasonOf(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    char name[MAX_PATH + 1];
+    if (GetTempFileNameA(dir, "wdr", 0, name) == 0) {
+        *why = reasonOf(GetLastError());
+        return 0;
+    }
+    if (snprintf(path, cap, "%s", name) >= (int)cap) {
+        DeleteFileA(name);
+        *why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    return 1;
+}
+
+void scratchRemove(const char *path)
+{
+    DeleteFileA(path);
 }

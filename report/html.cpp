@@ -245,7 +245,8 @@ static void pageRanking(sink *s, const reportResult *r, const reportView *v)
     sinkPuts(s, "<th>备注</th></tr></thead>\n<tbody>\n");
     char few[64];
     snprintf(few, sizeof few, "未排名：评分少于%d个", v->score.minGrades);
-    for (unsigned int i = 0; i < r->workCount; ++i) {
+    unsigned int rows = r->workCount < (unsigned int)PAGE_WORKS ? r->workCount : (unsigned int)PAGE_WORKS;
+    for (unsigned int i = 0; i < rows; ++i) {
         const workScore *w = &r->works[i];
         const stuWorksInfo *rec = w->work;
         if (w->ranked) {
@@ -268,7 +269,11 @@ static void pageRanking(sink *s, const reportResult *r, const reportView *v)
             sinkPuts(s, w->nonFinite > 0 ? "未排名：含非有限评分" : w->grades == 0 ? "未排名：没有评分" : few);
         sinkPuts(s, "</td></tr>\n");
     }
-    sinkPuts(s, "</tbody></table></section>\n");
+    sinkPuts(s, "</tbody></table>\n");
+    if (rows < r->workCount)
+        sinkPrintf(s, "<p class=\"more\">只列出排名在前的 %u 件作品；另外 %u 件在 CSV 文件和工作簿中。</p>\n", rows,
+                   r->workCount - rows);
+    sinkPuts(s, "</section>\n");
 }
 
 // Writes the counts and each judge's share of the published works.
@@ -361,7 +366,9 @@ static void pageAttention(sink *s, const reportResult *r)
     }
     sinkPuts(s, "<table class=\"attention\"><thead><tr><th>编号</th><th>名称</th><th>评分数</th><th>分差</th>"
                 "<th>原因</th></tr></thead>\n<tbody>\n");
-    for (unsigned int k = 0; k < r->attentionCount; ++k) {
+    unsigned int rows = r->attentionCount < (unsigned int)PAGE_ATTENTION ? r->attentionCount
+                                                                          : (unsigned int)PAGE_ATTENTION;
+    for (unsigned int k = 0; k < rows; ++k) {
         const workScore *w = &r->works[r->attention[k]];
         char why[256];
         attentionText(r, w, why, sizeof why);
@@ -374,7 +381,11 @@ static void pageAttention(sink *s, const reportResult *r)
         sinkPuts(s, why);
         sinkPuts(s, "</td></tr>\n");
     }
-    sinkPuts(s, "</tbody></table></section>\n");
+    sinkPuts(s, "</tbody></table>\n");
+    if (rows < r->attentionCount)
+        sinkPrintf(s, "<p class=\"more\">只列出编号在前的 %u 件需要关注的作品；另外 %u 件的评分在 CSV 文件和工作簿中。</p>\n",
+                   rows, r->attentionCount - rows);
+    sinkPuts(s, "</section>\n");
 }
 
 /* ---- the page ---------------------------------------------------------------------- */

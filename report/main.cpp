@@ -1,8 +1,10 @@
 // worksdesk-report: the results of a contest from its data file. Reads the
-// file (never writes it) and prints the report through the console; on
-// request also writes the ranking as CSV and a printable page. Exit status
-// 0 when all is done, 1 for a problem with a file (nothing is written then),
-// 2 for a command line it cannot take (nothing is read or written).
+// file (never writes it) and prints the report on standard output as the
+// console shows it; on request also writes the ranking as CSV, a printable
+// page and a workbook, one of them to standard output in place of the
+// report. Exit status 0 when all is done, 1 for a problem with a file or
+// with standard output (no file is new or changed then), 2 for a command
+// line it cannot take (nothing is read or written).
 // Problems go to standard error as one line of plain English, which shows
 // alike on every terminal whatever its character set.
 #include <stdarg.h>
@@ -11,7 +13,6 @@
 
 #include "arrayOpt.h"
 #include "charset.h"
-#include "console.h"
 #include "datafile.h"
 #include "files.h"
 #include "options.h"
@@ -21,9 +22,13 @@
 
 /* ---- file-scope state ------------------------------------------------------------ */
 
+// The files the report writes, as the command line names them.
+enum { OUT_CSV, OUT_HTML, OUT_XLSX, OUT_COUNT };
+
 static struct {
-    sink csv;  // the CSV being written (--csv)
-    sink html; // the page being written (--html)
+    sink file[OUT_COUNT]; // each file being written (--csv, --html, --xlsx), beside its target
+    sink out;             // standard output: the text report, or the one file named "-"
+    char piece[SINK_PIECE]; // the workbook's bytes on their way from the scratch file
 } g_report;
 
 /* ---- messages ------------------------------------------------------------------ */
@@ -42,10 +47,10 @@ static int complain(int status, const char *fmt, ...)
     return status;
 }
 
-// Prints what --help shows.
-static void showUsage(void)
+// Writes what --help shows into s.
+static void showUsage(sink *s)
 {
-    conPuts("用法：worksdesk-report [选项] [数据文件]\n"
+    sinkPuts(s, "用法：worksdesk-report [选项] [数据文件]\n"
             "读取数据文件（不写明时为当前目录中的 data.txt），输出作品评审结果；不修改数据文件。\n"
             "  --method mean|trimmed|adjusted  排名所用的分数：平均分、去掉最高最低分平均分、标准化分（默认 mean）\n"
             "  --all                           包括未发布的作品（默认只统计已发布的作品）\n"
@@ -53,9 +58,11 @@ static void showUsage(void)
             "  --csv 文件                      另把排名写成 CSV 文件\n"
             "  --encoding utf-8|gbk            CSV 文件的编码（默认 utf-8，带 BOM）\n"
             "  --html 文件                     另写一份可打印的网页（A4）\n"
+            "  --xlsx 文件                     另写一份 Excel 工作簿（排名、评委、评分三张表）\n"
             "  --help                          显示本说明\n"
             "  --version                       显示版本\n"
             "选项的值可以写在选项后面，也可以用等号连接（--csv=结果.csv）；-- 之后的参数都是文件名。\n"
+            "文件名为 - 时写到标准输出（只能有一个），这时不输出文字报告。\n"
             "出错时在标准错误输出一行说明：用法有误时退出码为 2，文件有问题时为 1。\n");
 }
 
@@ -112,44 +119,150 @@ static int isDataFile(const char *path, const fileFacts *data)
     return readFileFacts(path, &out) == FACTS_OK && out.device == data->device && out.inode == data->inode;
 }
 
-// Writes the CSV and the page that o asks for, each put in place only when
-// both are whole. Returns 0, or 1 after saying what failed (nothing new is
-// then left behind, unless the second of two renames failed).
-static int writeFiles(const reportOptions *o, const reportResult *r, const reportView *v)
+// Copies the file at from (as the C library's fopen names it) into s.
+// Returns 1, or 0 with the reason in *why.
+static int copyInto(sink *s, const char *from, const char **why)
 {
-    sink *csv = o->csvPath != nullptr ? &g_report.csv : nullptr;
-    sink *html = o->htmlPath != nullptr ? &g_report.html : nullptr;
-    if (csv != nullptr) {
-        if (!sinkOpen(csv, o->csvPath, !o->csvGbk, 1))
-            return complain(1, "cannot write %s: %s", o->csvPath, csv->file.why);
-        writeCsv(csv, r);
-        if (!sinkFinish(csv)) {
-            sinkAbandon(csv);
-            return complain(1, "cannot write %s: %s", o->csvPath, csv->file.why);
-        }
+    FILE *in = fopen(from, "rb");
+    if (in == nullptr) {
+        *why = "cannot read the workbook back";
+        return 0;
     }
-    if (html != nullptr) {
-        int ok = sinkOpen(html, o->htmlPath, 1, 0);
-        if (ok) {
-            writeHtml(html, r, v);
-            ok = sinkFinish(html);
+    size_t n;
+    while ((n = fread(g_report.piece, 1, sizeof g_report.piece, in)) > 0)
+        sinkWrite(s, g_report.piece, n);
+    int ok = !ferror(in);
+    fclose(in);
+    if (!ok)
+        *why = "cannot read the workbook back";
+    return ok;
+}
+
+// Writes the file which (OUT_) of the report into s, at path (a null path:
+// standard output), whole but not yet in place. Returns 1, or 0 with the
+// reason in *why.
+static int produce(int which, sink *s, const char *path, const reportOptions *o, const reportResult *r,
+                   const reportView *v, const char **why)
+{
+    if (which == OUT_XLSX) {
+        // The library writes the workbook to a file of its own making: a
+        // scratch file, copied to where it goes.
+        char scratch[4200];
+        if (!scratchMake(scratch, sizeof scratch, why))
+            return 0;
+        int ok = writeXlsx(scratch, r, why);
+        if (ok && !sinkOpenMode(s, path, SINK_BYTES, 0)) {
+            *why = s->file.why;
+            ok = 0;
+        } else if (ok) {
+            ok = copyInto(s, scratch, why);
+            if (!sinkFinish(s) && ok) {
+                *why = s->file.why;
+                ok = 0;
+            }
             if (!ok)
-                sinkAbandon(html);
+                sinkAbandon(s);
+        }
+        scratchRemove(scratch);
+        return ok;
+    }
+    int csv = which == OUT_CSV;
+    if (!sinkOpenMode(s, path, csv && o->csvGbk ? SINK_GBK : SINK_UTF8, csv)) {
+        *why = s->file.why;
+        return 0;
+    }
+    if (csv)
+        writeCsv(s, r);
+    else
+        writeHtml(s, r, v);
+    if (!sinkFinish(s)) {
+        *why = s->file.why;
+        sinkAbandon(s);
+        return 0;
+    }
+    return 1;
+}
+
+// Gives up the files the report has begun (begun[k] 1 for file k).
+static void abandonFiles(const int *begun)
+{
+    for (int k = 0; k < OUT_COUNT; ++k)
+        if (begun[k])
+            sinkAbandon(&g_report.file[k]);
+}
+
+// Writes what o asks for: every file beside its target, on the disk; then
+// standard output, with the file named "-" or the text report; and only
+// when all of that is done, the files in place. Returns 0, or 1 after
+// saying what failed, with no file new or changed (unless the renaming of
+// a second file failed after a first was in place).
+static int writeOutputs(const reportOptions *o, const reportResult *r, const reportView *v)
+{
+    const char *paths[OUT_COUNT] = {o->csvPath, o->htmlPath, o->xlsxPath};
+    const char *options[OUT_COUNT] = {"--csv", "--html", "--xlsx"};
+    int toStandard = -1; // the file written to standard output, if any
+    for (int k = 0; k < OUT_COUNT; ++k)
+        if (paths[k] != nullptr && strcmp(paths[k], STANDARD_OUTPUT_NAME) == 0)
+            toStandard = k;
+    int begun[OUT_COUNT] = {0}; // 1 for each file written beside its target
+    const char *why = "";
+    for (int k = 0; k < OUT_COUNT; ++k) {
+        if (paths[k] == nullptr || k == toStandard)
+            continue;
+        sink *s = &g_report.file[k];
+        int ok = produce(k, s, paths[k], o, r, v, &why);
+        if (ok && !sinkSync(s)) {
+            why = s->file.why;
+            ok = 0;
         }
         if (!ok) {
-            if (csv != nullptr)
-                sinkAbandon(csv);
-            return complain(1, "cannot write %s: %s", o->htmlPath, html->file.why);
+            abandonFiles(begun);
+            return complain(1, "cannot write %s: %s", paths[k], why);
+        }
+        begun[k] = 1;
+    }
+    sink *out = &g_report.out;
+    if (toStandard >= 0) {
+        if (!produce(toStandard, out, nullptr, o, r, v, &why)) {
+            abandonFiles(begun);
+            return complain(1, "cannot write %s to standard output: %s", options[toStandard], why);
+        }
+    } else {
+        sinkOpenConsole(out);
+        printReport(out, r, v);
+        if (!sinkFinish(out)) {
+            abandonFiles(begun);
+            return complain(1, "cannot write the report to standard output: %s", out->file.why);
         }
     }
-    if (csv != nullptr && !sinkCommit(csv)) {
-        if (html != nullptr)
-            sinkAbandon(html);
-        return complain(1, "cannot write %s: %s", o->csvPath, csv->file.why);
+    for (int k = 0; k < OUT_COUNT; ++k) {
+        if (!begun[k])
+            continue;
+        begun[k] = 0;
+        if (!sinkCommit(&g_report.file[k])) {
+            abandonFiles(begun);
+            return complain(1, "cannot write %s: %s", paths[k], g_report.file[k].file.why);
+        }
     }
-    if (html != nullptr && !sinkCommit(html))
-        return complain(1, "cannot write %s: %s", o->htmlPath, html->file.why);
     return 0;
+}
+
+// Writes a text of the program's own (--help, --version) to standard
+// output. Returns 0, or 1 after saying that it could not be written.
+static int showText(void (*write)(sink *s))
+{
+    sink *out = &g_report.out;
+    sinkOpenConsole(out);
+    write(out);
+    if (!sinkFinish(out))
+        return complain(1, "cannot write to standard output: %s", out->file.why);
+    return 0;
+}
+
+// Writes what --version shows into s.
+static void showVersion(sink *s)
+{
+    sinkPuts(s, "worksdesk-report " REPORT_VERSION "\n");
 }
 
 /* ---- the program -------------------------------------------------------------------- */
@@ -162,22 +275,19 @@ static int run(int argc, char **argv)
     char why[512];
     if (!readReportArgs(argc, argv, &o, why, sizeof why))
         return complain(2, "%s", why);
-    if (o.help) {
-        showUsage();
-        return 0;
-    }
-    if (o.version) {
-        conPuts("worksdesk-report 1.0\n");
-        return 0;
-    }
+    if (o.help)
+        return showText(showUsage);
+    if (o.version)
+        return showText(showVersion);
     fileFacts facts;
     int load = loadDataFile(o.dataPath, &facts);
     if (load != LOAD_OK)
         return complainLoad(load, o.dataPath, &facts);
-    if (o.csvPath != nullptr && isDataFile(o.csvPath, &facts))
-        return complain(2, "--csv names the data file %s", o.dataPath);
-    if (o.htmlPath != nullptr && isDataFile(o.htmlPath, &facts))
-        return complain(2, "--html names the data file %s", o.dataPath);
+    const char *paths[OUT_COUNT] = {o.csvPath, o.htmlPath, o.xlsxPath};
+    const char *options[OUT_COUNT] = {"--csv", "--html", "--xlsx"};
+    for (int k = 0; k < OUT_COUNT; ++k)
+        if (paths[k] != nullptr && strcmp(paths[k], STANDARD_OUTPUT_NAME) != 0 && isDataFile(paths[k], &facts))
+            return complain(2, "%s names the data file %s", options[k], o.dataPath);
     reportResult r;
     if (!reportCompute(worksArray(), worksHeld(), &o.score, &r))
         return complain(1, "not enough memory to report on the %u works of %s", worksHeld(), o.dataPath);
@@ -188,9 +298,7 @@ static int run(int argc, char **argv)
                                      (unsigned char *)shownName, sizeof shownName - 1);
     shownName[shownLen] = '\0';
     reportView v = {shownName, facts.modified, o.score};
-    int status = writeFiles(&o, &r, &v);
-    if (status == 0)
-        printReport(&r, &v);
+    int status = writeOutputs(&o, &r, &v);
     reportFree(&r);
     return status;
 }
@@ -198,6 +306,7 @@ static int run(int argc, char **argv)
 int main(int argc, char **argv)
 {
     dataFileOnlyRead(); // the report writes nothing beside the data file, not even its lock
+    outClosedPipeFails(); // a reader gone is a failure to say, not an end without a word
     arrayInit();
     int status = run(argc, argv);
     arrayFree();

@@ -8,14 +8,15 @@
 
 /* ---- the options ------------------------------------------------------------------ */
 
-enum { OPT_METHOD, OPT_ALL, OPT_MIN_GRADES, OPT_CSV, OPT_HTML, OPT_ENCODING, OPT_COUNT };
+enum { OPT_METHOD, OPT_ALL, OPT_MIN_GRADES, OPT_CSV, OPT_HTML, OPT_XLSX, OPT_ENCODING, OPT_COUNT };
 
 // Each option's name and whether a value follows it.
 static const struct {
     const char *name;
     int takesValue;
 } OPTIONS[OPT_COUNT] = {
-    {"--method", 1}, {"--all", 0}, {"--min-grades", 1}, {"--csv", 1}, {"--html", 1}, {"--encoding", 1},
+    {"--method", 1}, {"--all", 0}, {"--min-grades", 1}, {"--csv", 1}, {"--html", 1}, {"--xlsx", 1},
+    {"--encoding", 1},
 };
 
 // Returns 1 when the len bytes at a are the text b, ignoring ASCII case.
@@ -69,14 +70,12 @@ static int takeValue(int opt, const char *value, reportOptions *o, char *why, si
         return 1;
     case OPT_CSV:
     case OPT_HTML:
+    case OPT_XLSX:
         if (len == 0) {
             snprintf(why, whySize, "%s needs a file name", OPTIONS[opt].name);
             return 0;
         }
-        if (opt == OPT_CSV)
-            o->csvPath = value;
-        else
-            o->htmlPath = value;
+        *(opt == OPT_CSV ? &o->csvPath : opt == OPT_HTML ? &o->htmlPath : &o->xlsxPath) = value;
         return 1;
     default:
         return 1;
@@ -144,8 +143,8 @@ int readReportArgs(int argc, char **argv, reportOptions *o, char *why, size_t wh
         const char *value = equals != nullptr ? equals + 1 : nullptr;
         if (value == nullptr) {
             // The next argument, unless it is an option itself ("--csv=-x"
-            // names a file that begins with '-').
-            if (i + 1 >= optionsEnd || argv[i + 1][0] == '-') {
+            // names a file that begins with '-'; "-" alone is standard output).
+            if (i + 1 >= optionsEnd || (argv[i + 1][0] == '-' && strcmp(argv[i + 1], STANDARD_OUTPUT_NAME) != 0)) {
                 snprintf(why, whySize, "%s needs a value", OPTIONS[opt].name);
                 return 0;
             }
@@ -156,9 +155,16 @@ int readReportArgs(int argc, char **argv, reportOptions *o, char *why, size_t wh
     }
     if (o->dataPath == nullptr)
         o->dataPath = DATA_FILE;
-    if (o->csvPath != nullptr && o->htmlPath != nullptr && strcmp(o->csvPath, o->htmlPath) == 0) {
-        snprintf(why, whySize, "--csv and --html name the same file");
-        return 0;
-    }
+    const char *paths[3] = {o->csvPath, o->htmlPath, o->xlsxPath};
+    const char *names[3] = {"--csv", "--html", "--xlsx"};
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            if (paths[a] != nullptr && paths[b] != nullptr && strcmp(paths[a], paths[b]) == 0) {
+                if (strcmp(paths[a], STANDARD_OUTPUT_NAME) == 0)
+                    snprintf(why, whySize, "%s and %s cannot both go to standard output (-)", names[a], names[b]);
+                else
+                    snprintf(why, whySize, "%s and %s name the same file", names[a], names[b]);
+                return 0;
+            }
     return 1;
 }

@@ -322,10 +322,10 @@ static double adjustedGrade(const reportResult *r, const judgeStat *s, double x)
     return x - s->mean + r->allMean;
 }
 
-// Orders doubles ascending.
-static int compareDoubles(const void *a, const void *b)
+// Orders grades ascending.
+static int compareGrades(const void *a, const void *b)
 {
-    double x = *(const double *)a, y = *(const double *)b;
+    float x = *(const float *)a, y = *(const float *)b;
     return x < y ? -1 : x > y;
 }
 
@@ -333,14 +333,14 @@ static int compareDoubles(const void *a, const void *b)
 // it and none smaller after it: Hoare's partition around the lower middle
 // value, narrowed to the side that holds k. Should a crafted order make it
 // slow, the rest is sorted instead.
-static void selectKth(double *v, size_t lo, size_t hi, size_t k)
+static void selectKth(float *v, size_t lo, size_t hi, size_t k)
 {
     for (int rounds = 0; hi - lo > 1; ++rounds) {
         if (rounds == 64) {
-            qsort(v + lo, hi - lo, sizeof *v, compareDoubles);
+            qsort(v + lo, hi - lo, sizeof *v, compareGrades);
             return;
         }
-        double pivot = v[lo + (hi - lo - 1) / 2];
+        float pivot = v[lo + (hi - lo - 1) / 2];
         size_t i = lo, j = hi - 1;
         for (;;) {
             while (v[i] < pivot)
@@ -349,7 +349,7 @@ static void selectKth(double *v, size_t lo, size_t hi, size_t k)
                 --j;
             if (i >= j)
                 break;
-            double t = v[i];
+            float t = v[i];
             v[i] = v[j];
             v[j] = t;
             ++i;
@@ -366,7 +366,7 @@ static void selectKth(double *v, size_t lo, size_t hi, size_t k)
 // Returns the p-quantile of the n values at v (reordered), interpolated
 // linearly between the two neighbouring values at position (n - 1) * p of
 // their sorted order; the values before from are already the smallest.
-static double quantile(double *v, size_t n, double p, size_t from)
+static double quantile(float *v, size_t n, double p, size_t from)
 {
     double h = (double)(n - 1) * p;
     size_t k = (size_t)h;
@@ -376,7 +376,7 @@ static double quantile(double *v, size_t n, double p, size_t from)
     double next = v[k + 1]; // the smallest after v[k]
     for (size_t i = k + 2; i < n; ++i)
         next = v[i] < next ? v[i] : next;
-    return v[k] + (h - (double)k) * (next - v[k]);
+    return (double)v[k] + (h - (double)k) * (next - (double)v[k]);
 }
 
 // Fills every judge's quartiles. Returns 1, or 0 when memory runs out.
@@ -384,7 +384,7 @@ static int judgeQuartiles(reportResult *r)
 {
     if (r->finiteCount == 0)
         return 1;
-    double *all = (double *)malloc((size_t)r->finiteCount * sizeof *all);
+    float *all = (float *)malloc((size_t)r->finiteCount * sizeof *all); // the grades as the records hold them
     unsigned int *from = (unsigned int *)calloc(r->judgeCount + 1, sizeof *from);
     if (all == nullptr || from == nullptr) {
         free(all);
@@ -398,7 +398,7 @@ static int judgeQuartiles(reportResult *r)
         for (int k = 0; k < MAX_JUDGES; ++k) {
             double g = w->work->grades[k].nGradeValue;
             if (w->judge[k] >= 0 && isfinite(g))
-                all[from[w->judge[k]]++] = g;
+                all[from[w->judge[k]]++] = w->work->grades[k].nGradeValue;
         }
     }
     // from[j] now ends judge j's grades; each begins where the one before ends.
@@ -406,7 +406,7 @@ static int judgeQuartiles(reportResult *r)
         judgeStat *s = &r->judges[j];
         if (s->finite == 0)
             continue;
-        double *v = all + (from[j] - s->finite);
+        float *v = all + (from[j] - s->finite);
         size_t n = s->finite;
         s->q1 = quantile(v, n, 0.25, 0);
         s->median = quantile(v, n, 0.5, (size_t)((double)(n - 1) * 0.25));
@@ -419,13 +419,12 @@ static int judgeQuartiles(reportResult *r)
 
 /* ---- the ranking --------------------------------------------------------------- */
 
-// What the ranking sorts by.
+// What the ranking sorts by (16 bytes: a large contest sorts one for each
+// work beside the records and their results).
 typedef struct RANKKEY {
-    double shown;       // the chosen score as shown, for ranked works
+    double shown;       // the chosen score as shown for a ranked work (finite); -infinity for the unranked
     unsigned int num;   // work number
-    unsigned int at;    // index in the file
-    unsigned int index; // the work's index in the unsorted works
-    int ranked;         // 1 for a ranked work
+    unsigned int index; // the work's index in the unsorted works, which are in the file's order
 } rankKey;
 
 // Ranked works first, highest shown score first; then by number, then by
@@ -433,19 +432,24 @@ typedef struct RANKKEY {
 static int compareRank(const void *a, const void *b)
 {
     const rankKey *x = (const rankKey *)a, *y = (const rankKey *)b;
-    if (x->ranked != y->ranked)
-        return x->ranked ? -1 : 1;
-    if (x->ranked && x->shown != y->shown)
+    if (x->shown != y->shown)
         return x->shown > y->shown ? -1 : 1;
     if (x->num != y->num)
         return x->num < y->num ? -1 : 1;
-    return x->at < y->at ? -1 : x->at > y->at;
+    return x->index < y->index ? -1 : x->index > y->index;
 }
+
+// What the order by number sorts by.
+typedef struct NUMBERKEY {
+    unsigned int num;   // work number
+    unsigned int at;    // index in the file
+    unsigned int index; // the work's index in the works
+} numberKey;
 
 // By number, then by place in the file.
 static int compareNumber(const void *a, const void *b)
 {
-    const rankKey *x = (const rankKey *)a, *y = (const rankKey *)b;
+    const numberKey *x = (const numberKey *)a, *y = (const numberKey *)b;
     if (x->num != y->num)
         return x->num < y->num ? -1 : 1;
     return x->at < y->at ? -1 : x->at > y->at;
@@ -484,15 +488,13 @@ static int rankWorks(reportResult *r, const scoreOptions *o)
     for (unsigned int i = 0; i < r->workCount; ++i) {
         workScore *w = &r->works[i];
         w->ranked = w->scored && w->grades >= (unsigned int)o->minGrades;
-        keys[i].shown = w->ranked ? scoreShown(chosenScore(w, o->method)) : 0;
+        keys[i].shown = w->ranked ? scoreShown(chosenScore(w, o->method)) : -INFINITY;
         keys[i].num = w->work->uNum;
-        keys[i].at = w->at;
         keys[i].index = i;
-        keys[i].ranked = w->ranked;
     }
     qsort(keys, r->workCount, sizeof *keys, compareRank);
     permuteWorks(r->works, keys, r->workCount);
-    for (unsigned int i = 0; i < r->workCount && keys[i].ranked; ++i) {
+    for (unsigned int i = 0; i < r->workCount && r->works[i].ranked; ++i) {
         workScore *w = &r->works[i];
         w->place = i > 0 && keys[i - 1].shown == keys[i].shown ? r->works[i - 1].place : i + 1;
         ++r->rankedCount;
@@ -507,7 +509,7 @@ static int rankWorks(reportResult *r, const scoreOptions *o)
 // then by place in the file; a null pointer when memory runs out.
 static unsigned int *sortByNumber(const reportResult *r)
 {
-    rankKey *keys = (rankKey *)malloc(((size_t)r->workCount + 1) * sizeof *keys);
+    numberKey *keys = (numberKey *)malloc(((size_t)r->workCount + 1) * sizeof *keys);
     unsigned int *order = (unsigned int *)malloc(((size_t)r->workCount + 1) * sizeof *order);
     if (keys == nullptr || order == nullptr) {
         free(keys);

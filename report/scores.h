@@ -51,19 +51,19 @@ typedef struct SCOREOPTIONS {
 
 /* ---- what is computed ---------------------------------------------------------- */
 
-// One work in scope.
+// One work in scope (80 bytes: a large contest holds one beside each record).
 typedef struct WORKSCORE {
     const stuWorksInfo *work;   // the record, in the caller's array
     unsigned int at;            // its index in that array (the file's order)
     int judge[MAX_JUDGES];      // the judge of each slot (an index into judges), -1 for a free slot
-    unsigned int grades;        // taken slots
-    unsigned int nonFinite;     // taken slots whose grade is infinite or not a number
-    int scored;                 // 1 when mean, trimmed and adjusted hold the work's scores
-    int ranked;                 // 1 when ranked
     unsigned int place;         // its place when ranked, 0 otherwise
+    unsigned char grades;       // taken slots
+    unsigned char nonFinite;    // taken slots whose grade is infinite or not a number
+    unsigned char scored;       // 1 when mean, trimmed and adjusted hold the work's scores
+    unsigned char ranked;       // 1 when ranked
+    unsigned char attention;    // why it needs attention (ATTN_ bits), 0 when it does not
     double mean, trimmed, adjusted; // the three scores, when scored
     double spread;              // highest minus lowest finite grade; 0 with fewer than two
-    int attention;              // why it needs attention (ATTN_ bits), 0 when it does not
 } workScore;
 
 // One judge: everyone who holds a slot in a work in scope.

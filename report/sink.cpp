@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "charset.h"
 #include "textconv.h"
 
 /* ---- file-scope state ------------------------------------------------------------ */
@@ -66,24 +67,20 @@ static int learnGbk(void)
 
 /* ---- writing out --------------------------------------------------------------- */
 
-// Converts and writes the queued bytes; a character whose last byte is not
-// queued yet stays queued unless final is 1. A byte that begins no GBK
-// character becomes '?', and the next byte is read afresh, as the console
-// shows such bytes.
-static void sendQueued(sink *s, int final)
+// Converts the len GBK bytes at in (toUtf8 1: to UTF-8; 0: to GBK) into
+// out (3 * len bytes); a character whose last byte is not there stays
+// unconverted unless final is 1. A code that names no character
+// (csGbkLength tells its bytes: both of a well-formed code) becomes one
+// replacement: U+FFFD in UTF-8, '?' in GBK, so that the GBK written is
+// always GBK too. Returns the bytes written; *used tells the bytes taken.
+static size_t convertGbk(const unsigned char *in, size_t len, int final, int toUtf8, unsigned char *out,
+                         size_t *used)
 {
-    if (s->len == 0 || s->failed)
-        return;
-    if (!s->toUtf8) {
-        s->failed = !outWrite(&s->file, s->queued, s->len);
-        s->len = 0;
-        return;
-    }
-    const unsigned char *at = s->queued, *end = s->queued + s->len;
-    unsigned char *out = s->converted;
+    const unsigned char *at = in, *end = in + len;
+    unsigned char *start = out;
     while (at < end) {
         if (*at < 0x80) {
-            // ASCII is the same in UTF-8: eight bytes at a time while it lasts.
+            // ASCII is the same in both: eight bytes at a time while it lasts.
             const unsigned char *ascii = at;
             for (uint64_t word; end - ascii >= 8; ascii += 8) {
                 memcpy(&word, ascii, 8);
@@ -97,49 +94,83 @@ static void sendQueued(sink *s, int final)
             at = ascii;
             continue;
         }
-        const unsigned char *entry = nullptr;
-        size_t used = 1;
-        if (*at >= LEAD_FIRST && *at <= LEAD_LAST) {
-            if (at + 1 == end && !final)
-                break; // the second byte is still to come
-            if (at + 1 < end && at[1] >= TRAIL_FIRST && at[1] <= TRAIL_LAST) {
-                entry = s_gbk.pair[(at[0] - LEAD_FIRST) * TRAILS + (at[1] - TRAIL_FIRST)];
-                used = 2;
-            }
-        }
-        if (entry == nullptr || entry[0] == 0) {
-            entry = s_gbk.single[*at - 0x80];
-            used = 1;
-        }
+        if (*at >= LEAD_FIRST && *at <= LEAD_LAST && at + 1 == end && !final)
+            break; // the second byte is still to come
+        size_t n = csGbkLength(at, (size_t)(end - at));
+        const unsigned char *entry = n == 2 ? s_gbk.pair[(at[0] - LEAD_FIRST) * TRAILS + (at[1] - TRAIL_FIRST)]
+                                            : s_gbk.single[*at - 0x80];
         if (entry[0] == 0) {
-            *out++ = '?';
-        } else {
+            if (toUtf8) {
+                memcpy(out, "\xEF\xBF\xBD", 3);
+                out += 3;
+            } else {
+                *out++ = '?';
+            }
+        } else if (toUtf8) {
             memcpy(out, entry + 1, entry[0]);
             out += entry[0];
+        } else {
+            memcpy(out, at, n);
+            out += n;
         }
-        at += used;
+        at += n;
     }
-    s->failed = !outWrite(&s->file, s->converted, (size_t)(out - s->converted));
-    size_t left = (size_t)(end - at);
-    memmove(s->queued, at, left);
-    s->len = left;
+    *used = (size_t)(at - in);
+    return (size_t)(out - start);
+}
+
+// Converts and writes the queued bytes as the sink's mode says; a
+// character whose last byte is not queued yet stays queued unless final is 1.
+static void sendQueued(sink *s, int final)
+{
+    if (s->len == 0 || s->failed)
+        return;
+    size_t used = s->len, n = s->len;
+    const unsigned char *bytes = s->queued;
+    if (s->mode == SINK_GBK || s->mode == SINK_UTF8) {
+        n = convertGbk(s->queued, s->len, final, s->mode == SINK_UTF8, s->converted, &used);
+        bytes = s->converted;
+    } else if (s->mode == SINK_CONSOLE && csOutputConverts()) {
+        n = csToTerminal(s->queued, s->len, final, s->converted, sizeof s->converted, &used);
+        bytes = s->converted;
+    }
+    s->failed = !outWrite(&s->file, bytes, n);
+    memmove(s->queued, s->queued + used, s->len - used);
+    s->len -= used;
 }
 
 /* ---- the file ------------------------------------------------------------------ */
 
-int sinkOpen(sink *s, const char *path, int utf8, int bom)
+int sinkOpenMode(sink *s, const char *path, int mode, int bom)
 {
     s->failed = 0;
     s->len = 0;
-    s->toUtf8 = utf8;
-    if (utf8 && !learnGbk()) {
+    s->mode = mode;
+    s->file.why = "";
+    if ((mode == SINK_GBK || mode == SINK_UTF8) && !learnGbk()) {
         s->file.why = "the system cannot convert GBK to UTF-8";
         return 0;
     }
-    if (!outOpen(&s->file, path))
+    if (path == nullptr)
+        outOpenStandard(&s->file, 0);
+    else if (!outOpen(&s->file, path))
         return 0;
-    if (utf8 && bom)
+    if (mode == SINK_UTF8 && bom)
         s->failed = !outWrite(&s->file, "\xEF\xBB\xBF", 3);
+    return 1;
+}
+
+int sinkOpen(sink *s, const char *path, int utf8, int bom)
+{
+    return sinkOpenMode(s, path, utf8 ? SINK_UTF8 : SINK_GBK, bom);
+}
+
+int sinkOpenConsole(sink *s)
+{
+    s->failed = 0;
+    s->len = 0;
+    s->mode = SINK_CONSOLE;
+    outOpenStandard(&s->file, 1);
     return 1;
 }
 
@@ -212,6 +243,15 @@ int sinkFinish(sink *s)
     return !s->failed;
 }
 
+int sinkSync(sink *s)
+{
+    if (s->failed) {
+        outAbandon(&s->file);
+        return 0;
+    }
+    return outSync(&s->file);
+}
+
 int sinkCommit(sink *s)
 {
     if (s->failed) {
@@ -224,4 +264,16 @@ int sinkCommit(sink *s)
 void sinkAbandon(sink *s)
 {
     outAbandon(&s->file);
+}
+
+/* ---- conversion alone ---------------------------------------------------------------- */
+
+size_t sinkUtf8(const char *gbk, size_t len, char *out)
+{
+    if (!learnGbk())
+        return (size_t)-1;
+    size_t used = 0;
+    size_t n = convertGbk((const unsigned char *)gbk, len, 1, 1, (unsigned char *)out, &used);
+    out[n] = '\0';
+    return n;
 }

@@ -18,19 +18,34 @@ typedef struct REPORTVIEW {
 
 /* ---- the three forms --------------------------------------------------------------- */
 
-// Prints the text report through the console: the heading, the summary,
-// the ranking, the judges' progress and the works needing attention.
-void printReport(const reportResult *r, const reportView *v);
+// Writes the text report into s (a console sink: standard output as the
+// console shows it): the heading, the summary, the ranking, the judges'
+// progress and the works needing attention.
+void printReport(sink *s, const reportResult *r, const reportView *v);
 
 // Writes the ranking as CSV (RFC 4180: CR LF line ends, a field quoted when
 // it holds a comma, a quote or a line end): a header row, then one row per
-// work in ranking order, the judges' grades in columns of their own.
+// work in ranking order, the judges' grades in columns of their own. A text
+// (a work's field, a judge's name) that begins with "=", "+", "-", "@", a
+// tab or a CR is written after a "'", so that no spreadsheet takes it for a
+// formula; numbers never are.
 void writeCsv(sink *s, const reportResult *r);
 
 // Writes the printable page: one HTML document (its own CSS and SVG,
 // nothing fetched), in the same order as the text report but with the
-// ranking first, a bar chart of the ranked works and a box plot per judge.
+// ranking first, a bar chart of the ranked works and a box plot per judge;
+// its tables of works hold PAGE_WORKS and PAGE_ATTENTION rows at most.
 void writeHtml(sink *s, const reportResult *r, const reportView *v);
+
+// Writes the workbook (.xlsx) into the file at path (made anew, as the C
+// library's fopen names it): sheet "排名" with the CSV's columns, each cell
+// typed (texts as text, counts as numbers, scores as numbers with two
+// decimals, rounded to them), sheet "评委" with the judges' table of the
+// text report, sheet "评分" with one row per grade; each with its header
+// row in bold and frozen, its columns as wide as their texts. A table
+// longer than a sheet holds goes on in sheets "排名 (2)" and so on.
+// Returns 1, or 0 with the reason in *why.
+int writeXlsx(const char *path, const reportResult *r, const char **why);
 
 /* ---- texts the forms share ------------------------------------------------------------ */
 
@@ -39,6 +54,12 @@ enum { MISSING_SHOWN = 20 };
 
 // Bars in the page's chart at most: the first ones in ranking order.
 enum { CHART_BARS = 50 };
+
+// Rows of the page's tables at most, so that a page of any contest stays
+// printable: the first works in ranking order, the first works needing
+// attention by number; a line tells how many more the CSV and the
+// workbook hold.
+enum { PAGE_WORKS = 1000, PAGE_ATTENTION = 200 };
 
 // The name of a method's score (GBK), as the CSV's header names it.
 const char *methodName(int method);

@@ -32,6 +32,18 @@ TEST(Charset, NeverCutsADoubleByteCharacter)
     EXPECT_EQ(csGbkFit(lone, 2, 2), 2u);
 }
 
+TEST(Charset, AWellFormedCodeIsTwoBytesWhetherOrNotItNamesACharacter)
+{
+    struct { const char *text; size_t left; size_t len; } cases[] = {
+        {"a", 1, 1}, {"\xb1\xe0", 2, 2}, {"\x81\x40", 2, 2}, {"\xfe\xfe", 2, 2},
+        {"\xaa\xa1", 2, 2}, {"\xfe\x51", 2, 2},              // codes without a character
+        {"\xb1\x7f", 2, 1}, {"\xb1\x20", 2, 1}, {"\xb1\xff", 2, 1}, // no second byte
+        {"\xb1", 1, 1}, {"\x80\x40", 2, 1}, {"\xff\x40", 2, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(csGbkLength((const unsigned char *)c.text, c.left), c.len) << c.text;
+}
+
 /* ---- conversion for a UTF-8 terminal ------------------------------------- */
 
 // (Linux's: a Windows console is set to GBK for the session, so the Windows
@@ -59,6 +71,8 @@ TEST_F(CharsetConversion, GbkToTerminalMarksBadBytesAndKeepsACutCharacter)
         {"ab\xb1\xe0\xba\xc5", 0, 64, "ab\xe7\xbc\x96\xe5\x8f\xb7", 6}, // "ab" + two characters
         {"a\xffz", 0, 64, "a?z", 3},                  // not GBK at all
         {"\xb1\x20", 0, 64, "? ", 2},                 // a lead byte without its second
+        {"\xaa\xa1\xd0\xc7", 0, 64, "?\xe6\x98\x9f", 4}, // a code without a character, then 星: one mark
+        {"\xfe\x51" "a", 0, 64, "?a", 3},
         {"a\xb1", 0, 64, "a", 1},                     // cut off: the lead waits for more
         {"a\xb1", 1, 64, "a?", 2},                    // cut off for good
         {"\xb1\xe0\xba\xc5", 0, 4, "\xe7\xbc\x96", 2}, // the second character does not fit

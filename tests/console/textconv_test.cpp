@@ -18,6 +18,14 @@ TEST(TextConv, StopsAtTheFirstProblemWithEverythingBeforeItWritten)
         {"UTF-8", "GBK", "ab\xb1\xe0", 64, TC_DONE, 4, "ab\xe7\xbc\x96"},
         {"UTF-8", "GBK", "a\xff" "b", 64, TC_INVALID, 1, "a"},               // not GBK
         {"UTF-8", "GBK", "a\xb1", 64, TC_INCOMPLETE, 1, "a"},                // cut off
+        // Well-formed codes without a character, alike on every system: the
+        // user-defined areas, and codes some systems give private-use ones.
+        {"UTF-8", "GBK", "a\xaa\xa1", 64, TC_INVALID, 1, "a"},
+        {"UTF-8", "GBK", "a\xf8\xa1", 64, TC_INVALID, 1, "a"},
+        {"UTF-8", "GBK", "a\xa1\x40", 64, TC_INVALID, 1, "a"},
+        {"UTF-8", "GBK", "a\xfe\x51", 64, TC_INVALID, 1, "a"},
+        {"UTF-8", "GBK", "a\xa6\xd9", 64, TC_INVALID, 1, "a"},
+        {"UTF-8", "GBK", "a\xa8\xbc", 64, TC_INVALID, 1, "a"},
         {"UTF-8", "GBK", "\xb1\xe0\xba\xc5", 4, TC_OUTPUT_FULL, 2, "\xe7\xbc\x96"},
         {"GBK", "UTF-8", "a\xe7\xbc\x96", 64, TC_DONE, 4, "a\xb1\xe0"},
         {"GBK", "UTF-8", "a\xf0\x9f\x98\x80", 64, TC_INVALID, 1, "a"},       // no GBK form

@@ -49,6 +49,20 @@ def as_text(rows):
     return [[c.decode("gbk") if isinstance(c, bytes) else c for c in row] for row in rows]
 
 
+# The hostile contest's rows: every text that begins like a formula after a
+# "'", numbers as they are (-20.92 is not a text), the user-defined code as
+# one replacement in UTF-8 and one "?" in GBK, and a lead byte cut off at a
+# field's end as one more.
+HOSTILE_HEADER = HEADER + ["'=HYPERLINK(\"x\")", "李明"]
+HOSTILE = [
+    ["1", "1", "'=1+1", "'+86 138", "0012345", "专业", "大一", "2", "50.50", "50.50", "71.87", "100.00", "1.00"],
+    ["2", "3", "'\taway", "'\rback", "007", "'-x,y", "'=A1", "1", "50.00", "50.00", "25.47", "50.00", ""],
+    ["3", "4", "\ufffd星空", "王五\ufffd", "12", "专业", "大一", "1", "0.95", "0.95", "25.47", "", "0.95"],
+    ["4", "2", "'=cmd|' /C calc'!A0", "'@SUM(A1)", "'-5", "专业", "大一", "2", "0.45", "0.45", "-20.92", "0.00",
+     "0.90"],
+]
+
+
 def generated():
     """A contest of 300 works: judges of differing severity, grades on a half
     point scale (so that many scores tie), a few works unpublished, some
@@ -81,6 +95,16 @@ def main():
         r = reportdata.run_report(program, ["--csv", "g.csv", "--encoding", "gbk"], d)
         check("status (gbk)", (r.returncode, r.stderr), (0, b""))
         check("the GBK CSV", read_csv(os.path.join(d, "g.csv"), "gbk"), rows)
+
+        reportdata.write_data(os.path.join(d, "data.txt"), reportdata.hostile())
+        for encoding in ("utf-8", "gbk"):
+            r = reportdata.run_report(program, ["--csv", "h.csv", "--encoding", encoding], d)
+            check("status (hostile, %s)" % encoding, (r.returncode, r.stderr), (0, b""))
+            rows = read_csv(os.path.join(d, "h.csv"), encoding)
+            want = [HOSTILE_HEADER] + HOSTILE
+            if encoding == "gbk":
+                want = [[c.replace("\ufffd", "?") for c in row] for row in want]
+            check("the hostile contest (%s)" % encoding, rows, want)
 
         data = generated()
         reportdata.write_data(os.path.join(d, "data.txt"), data)

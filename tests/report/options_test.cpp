@@ -65,6 +65,10 @@ TEST(Options, EveryOptionInBothForms)
     EXPECT_STREQ("-x.csv", o.csvPath);
     EXPECT_STREQ("--all", o.dataPath); // a file after "--"
     EXPECT_EQ(0, o.score.all);
+    // "-" alone is a value (standard output), for one of the three files.
+    ASSERT_EQ(1, readArgs({"--xlsx", "-", "--csv", "r.csv", "--html=r.html"}, &o, &why)) << why;
+    EXPECT_STREQ("-", o.xlsxPath);
+    EXPECT_STREQ("r.csv", o.csvPath);
 }
 
 TEST(Options, HelpAndVersionWinOverTheRest)
@@ -116,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--all=1"}, "--all takes no value"}, BadCase{{"--all", "--all"}, "--all is given twice"},
                     BadCase{{"--csv", "a", "--csv", "b"}, "--csv is given twice"},
                     BadCase{{"--csv", "x", "--html", "x"}, "--csv and --html name the same file"},
+                    BadCase{{"--xlsx", "x", "--csv=x"}, "--csv and --xlsx name the same file"},
+                    BadCase{{"--html", "-", "--xlsx", "-"}, "--html and --xlsx cannot both go to standard output"},
+                    BadCase{{"--xlsx", "-x"}, "--xlsx needs a value"}, BadCase{{"--xlsx"}, "--xlsx needs a value"},
                     BadCase{{"a.txt", "b.txt"}, "one data file at most"},
                     BadCase{{std::string(ARG_MAX_LEN + 1, 'x')}, "longer than 4095 bytes"}));
 

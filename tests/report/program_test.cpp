@@ -2,9 +2,11 @@
 // small contest, byte for byte; bad command lines and bad files (status,
 // one line on stderr, nothing written); what it leaves on the disk.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,19 +25,32 @@ namespace {
 
 /* ---- running the program with arguments ----------------------------------------------- */
 
+// Where a run's standard output goes.
+enum { TO_FILE, TO_CLOSED_PIPE, TO_PATH };
+
 // Runs worksdesk-report with args in dir (standard input empty, the time
 // zone UTC so that the file's time reads the same everywhere, the plain
-// locale).
-RunResult runReport(const std::vector<std::string> &args, const std::string &dir)
+// locale). Standard output goes to a file read back into out; or, with
+// TO_CLOSED_PIPE, to a pipe whose reader has gone; or, with TO_PATH, to the
+// file at stdoutPath.
+RunResult runReport(const std::vector<std::string> &args, const std::string &dir, int to = TO_FILE,
+                    const std::string &stdoutPath = "")
 {
     RunResult r;
     TempDir io;
-    std::string outPath = io.file("stdout"), errPath = io.file("stderr");
+    std::string outPath = to == TO_PATH ? stdoutPath : io.file("stdout"), errPath = io.file("stderr");
     std::string program = programPath("worksdesk-report");
+    int pipeEnds[2] = {-1, -1};
+    if (to == TO_CLOSED_PIPE) {
+        if (pipe(pipeEnds) != 0)
+            return r;
+        close(pipeEnds[0]); // no reader at all, before the program writes anything
+    }
     pid_t pid = fork();
     if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL); // as a shell starts it
         int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = to == TO_CLOSED_PIPE ? pipeEnds[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
             _exit(126);
@@ -52,10 +67,12 @@ RunResult runReport(const std::vector<std::string> &args, const std::string &dir
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    if (to == TO_CLOSED_PIPE)
+        close(pipeEnds[1]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = readFile(outPath);
+    r.out = to == TO_FILE ? readFile(outPath) : "";
     r.err = readFile(errPath);
     return r;
 }
@@ -220,11 +237,12 @@ TEST(ReportText, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(0, help.status);
     EXPECT_EQ("", help.err);
     EXPECT_EQ(0u, help.out.find("用法：worksdesk-report [选项] [数据文件]\n"));
-    for (const char *option : {"--method", "--all", "--min-grades", "--csv", "--encoding", "--html", "--version"})
+    for (const char *option : {"--method", "--all", "--min-grades", "--csv", "--encoding", "--html", "--xlsx", "--version"})
         EXPECT_NE(std::string::npos, help.out.find(option)) << option;
     RunResult version = runReport({"--version"}, dir.path);
     EXPECT_EQ(0, version.status);
-    EXPECT_EQ("worksdesk-report 1.0\n", version.out);
+    EXPECT_EQ("worksdesk-report " REPORT_VERSION "\n", version.out); // the package's, from cmake/package.cmake
+    EXPECT_STREQ("1.0.0", REPORT_VERSION);
     EXPECT_TRUE(dirEntries(dir.path).empty());
 }
 
@@ -280,7 +298,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Directory", {}, 3, 1, "data.txt: it is a directory"},
         Refusal{"CsvOverTheDataFile", {"--csv", "./data.txt"}, 1, 2, "--csv names the data file"},
         Refusal{"HtmlOverTheDataFile", {"--html", "data.txt", "--csv", "r.csv"}, 1, 2, "--html names the data file"},
+        Refusal{"XlsxOverTheDataFile", {"--xlsx", "data.txt", "--csv", "r.csv"}, 1, 2, "--xlsx names the data file"},
+        Refusal{"TwoToStandardOutput", {"--csv", "-", "--xlsx=-"}, 1, 2, "--csv and --xlsx cannot both go to"},
+        Refusal{"XlsxAndHtmlAlike", {"--html", "r", "--xlsx", "r"}, 1, 2, "--html and --xlsx name the same file"},
         Refusal{"CsvInAMissingFolder", {"--csv", "no/r.csv"}, 1, 1, "cannot write no/r.csv"},
+        Refusal{"XlsxInAMissingFolder", {"--csv", "r.csv", "--xlsx", "no/r.xlsx"}, 1, 1, "cannot write no/r.xlsx"},
         // The CSV was whole, but it is not left without the page.
         Refusal{"HtmlInAMissingFolder", {"--csv", "r.csv", "--html", "no/r.html"}, 1, 1, "cannot write no/r.html"}));
 
@@ -323,6 +345,112 @@ TEST(ReportFiles, AnotherDataFileIsNamedInTheHeading)
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("数据文件：决赛.dat    最后修改：2024-06-11 09:30:00\n"))
         << gbkToUtf8(r.out);
+}
+
+// Counts the times part appears in text.
+size_t countOf(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(ReportFiles, ThePageListsTheFirstWorksAndSaysHowManyMoreTheOtherFilesHold)
+{
+    TempDir dir;
+    // 1,205 works: 1,000 with two grades, 205 with one, which need attention.
+    std::vector<stuWorksInfo> works;
+    for (unsigned int i = 1; i <= 1205; ++i)
+        works.push_back(work(i, "作品", "作者", "专业", "大一",
+                             i <= 1000 ? std::vector<Grade>{{"甲", 80}, {"乙", 90}} : std::vector<Grade>{{"甲", 70}}));
+    writeContest(dir, image(works));
+    RunResult r = runReport({"--html", "r.html", "--csv", "r.csv"}, dir.path);
+    ASSERT_EQ(0, r.status) << r.err;
+    std::string page = readFile(dir.file("r.html"));
+    EXPECT_EQ(1000u, countOf(page, "<tr class=\"work "));
+    EXPECT_EQ(200u, countOf(page, "<tr class=\"attend\">"));
+    EXPECT_NE(std::string::npos, page.find(gbkToUtf8("只列出排名在前的 1000 件作品；另外 205 件在 CSV 文件和工作簿中。")));
+    EXPECT_NE(std::string::npos,
+              page.find(gbkToUtf8("只列出编号在前的 200 件需要关注的作品；另外 5 件的评分在 CSV 文件和工作簿中。")));
+    EXPECT_EQ(1206u, countOf(readFile(dir.file("r.csv")), "\r\n"));
+    // At the limit, no such line.
+    works.resize(1000);
+    writeContest(dir, image(works));
+    r = runReport({"--html", "r.html"}, dir.path);
+    ASSERT_EQ(0, r.status) << r.err;
+    page = readFile(dir.file("r.html"));
+    EXPECT_EQ(1000u, countOf(page, "<tr class=\"work "));
+    EXPECT_EQ(std::string::npos, page.find("class=\"more\""));
+}
+
+/* ---- standard output ------------------------------------------------------------------- */
+
+// One line on standard error that begins as every message does.
+void expectOneLine(const RunResult &r, const char *part)
+{
+    EXPECT_EQ(0u, r.err.find("worksdesk-report: ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(part)) << r.err;
+    EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << "one line: " << r.err;
+}
+
+const std::vector<std::string> ALL_FILES = {"--csv", "r.csv", "--html", "r.html", "--xlsx", "r.xlsx"};
+
+TEST(ReportStandardOutput, AClosedPipeIsAFailureSaidAndNoFileIsLeft)
+{
+    TempDir dir;
+    writeContest(dir);
+    writeFile(dir.file("r.csv"), "old");
+    RunResult r = runReport(ALL_FILES, dir.path, TO_CLOSED_PIPE);
+    EXPECT_EQ(1, r.status) << "not ended by SIGPIPE: " << r.status;
+    expectOneLine(r, "cannot write the report to standard output: Broken pipe");
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "r.csv"}), dirEntries(dir.path));
+    EXPECT_EQ("old", readFile(dir.file("r.csv")));
+    // The file given as "-" fails the same way, and the others with it.
+    r = runReport({"--csv", "-", "--html", "r.html", "--xlsx", "r.xlsx"}, dir.path, TO_CLOSED_PIPE);
+    EXPECT_EQ(1, r.status);
+    expectOneLine(r, "cannot write --csv to standard output: Broken pipe");
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "r.csv"}), dirEntries(dir.path));
+}
+
+TEST(ReportStandardOutput, AFullDeviceIsAFailureSaidAndNoFileIsLeft)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a device node needs root";
+    TempDir dir, devices;
+    writeContest(dir);
+    std::string full = devices.file("full");
+    ASSERT_EQ(0, mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7))) << "a device of our own, like /dev/full";
+    for (const char *dash : {"", "--csv", "--html", "--xlsx"}) {
+        std::vector<std::string> args = ALL_FILES;
+        for (size_t i = 0; i < args.size(); i += 2)
+            if (args[i] == dash)
+                args[i + 1] = "-";
+        RunResult r = runReport(args, dir.path, TO_PATH, full);
+        EXPECT_EQ(1, r.status) << dash;
+        expectOneLine(r, "to standard output: No space left on device");
+        EXPECT_EQ(std::vector<std::string>{"data.txt"}, dirEntries(dir.path)) << dash;
+    }
+}
+
+TEST(ReportStandardOutput, ADashSendsThatFileThereInPlaceOfTheReport)
+{
+    TempDir dir;
+    writeContest(dir);
+    RunResult files = runReport({"--csv", "r.csv", "--html", "r.html"}, dir.path);
+    ASSERT_EQ(0, files.status) << files.err;
+    RunResult csv = runReport({"--csv", "-"}, dir.path);
+    EXPECT_EQ(0, csv.status) << csv.err;
+    EXPECT_EQ("", csv.err);
+    EXPECT_TRUE(sameBytes(readFile(dir.file("r.csv")), csv.out));
+    RunResult page = runReport({"--html=-", "--csv", "again.csv"}, dir.path);
+    EXPECT_EQ(0, page.status) << page.err;
+    EXPECT_TRUE(sameBytes(readFile(dir.file("r.html")), page.out));
+    EXPECT_EQ(readFile(dir.file("r.csv")), readFile(dir.file("again.csv")));
+    RunResult book = runReport({"--xlsx", "-"}, dir.path);
+    EXPECT_EQ(0, book.status) << book.err;
+    EXPECT_EQ(0u, book.out.find("PK\x03\x04")) << "a zip";
+    EXPECT_EQ((std::vector<std::string>{"again.csv", "data.txt", "r.csv", "r.html"}), dirEntries(dir.path));
 }
 
 } // namespace

@@ -36,6 +36,27 @@ def contest():
     ])
 
 
+def hostile():
+    """Texts a spreadsheet would run or reshape: formulas and commands in
+    every text field and a judge's name, a student number with leading
+    zeros, a rare character (a user-defined GBK code) before others, a
+    negative adjusted score."""
+    def raw(num, name, author, school, grades, major="专业", year="大一"):
+        slots = []
+        for k in range(5):
+            judge, value = grades[k] if k < len(grades) else (b"", 0.0)
+            slots += [judge, value]
+        return RECORD.pack(num, name, author, major.encode("gbk") if isinstance(major, str) else major,
+                           year.encode("gbk"), school, *slots, 0.0, 1)
+    link = '=HYPERLINK("x")'.encode("gbk")
+    return b"".join([
+        raw(1, b"=1+1", b"+86 138", b"0012345", [(link, 100), ("李明".encode("gbk"), 1)]),
+        raw(2, b"=cmd|' /C calc'!A0", b"@SUM(A1)", b"-5", [(link, 0), ("李明".encode("gbk"), 0.9)]),
+        raw(3, b"\taway", b"\rback", b"007", [(link, 50)], major=b"-x,y", year="=A1"),
+        raw(4, b"\xaa\xa1" + "星空".encode("gbk"), "王五".encode("gbk") + b"\xfe", b"12", [("李明".encode("gbk"), 0.95)]),
+    ])
+
+
 def write_data(path, data, mtime=1718098200):
     with open(path, "wb") as f:
         f.write(data)

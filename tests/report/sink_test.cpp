@@ -1,5 +1,5 @@
-// The report's files: GBK converted to UTF-8 a piece at a time, bytes that
-// are not GBK as '?', and a file that appears only when committed.
+// The report's files: GBK converted to UTF-8 a piece at a time, each code
+// without a character as one mark, and a file that appears only when committed.
 #include <string.h>
 
 #include <string>
@@ -25,17 +25,34 @@ std::string through(const TempDir &dir, const std::string &bytes, int utf8, int 
     return readFile(path);
 }
 
-TEST(Sink, ConvertsGbkToUtf8AndMarksWhatIsNotGbk)
+TEST(Sink, ConvertsGbkToUtf8AndMarksEachCodeWithoutACharacterOnce)
 {
     TempDir dir;
-    // 中文 (D6D0 CEC4); a lead byte before a byte that ends no character
-    // (0x81 0x20): a mark, then the space; 0xFF alone; a lead byte cut off at
-    // the end. A second byte in the ASCII range belongs to its character
-    // (0x81 0x40 is 丂).
-    std::string gbk = "A\xd6\xd0\xce\xc4" "B\x81 C\xff" "D\x81\x40" "E\x81";
-    EXPECT_EQ("A\xe4\xb8\xad\xe6\x96\x87" "B? C?D\xe4\xb8\x82" "E?", through(dir, gbk, 1));
+    const std::string R = "\xef\xbf\xbd"; // U+FFFD
+    struct {
+        const char *what;
+        std::string gbk, utf8, asGbk; // written; the file in UTF-8; the file in GBK
+    } cases[] = {
+        // 中文 (D6D0 CEC4); a second byte in the ASCII range belongs to its
+        // character (0x81 0x40 is 丂).
+        {"characters", "A\xd6\xd0\xce\xc4" "D\x81\x40", "A\xe4\xb8\xad\xe6\x96\x87" "D\xe4\xb8\x82",
+         "A\xd6\xd0\xce\xc4" "D\x81\x40"},
+        // A lead byte before a byte that ends no code: a mark, then the space;
+        // 0xFF alone; a lead byte before 0x7F; a lead byte cut off at the end.
+        {"broken", "B\x81 C\xff" "D\x81\x7f" "E\x81", "B" + R + " C" + R + "D" + R + "\x7f" "E" + R,
+         "B? C?D?\x7f" "E?"},
+        // Well-formed codes without a character, each taking both its bytes:
+        // the user-defined areas and codes some systems give private-use
+        // characters; 星空 after them stays whole.
+        {"no character", "\xaa\xa1\xd0\xc7\xbf\xd5|\xf8\xa1|\xa1\x40|\xfe\x51|\xa6\xd9|\xa8\xbc|\xfe\xfe",
+         R + "\xe6\x98\x9f\xe7\xa9\xba|" + R + "|" + R + "|" + R + "|" + R + "|" + R + "|" + R,
+         "?\xd0\xc7\xbf\xd5|?|?|?|?|?|?"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.utf8, through(dir, c.gbk, 1)) << c.what;
+        EXPECT_EQ(c.asGbk, through(dir, c.gbk, 0)) << c.what;
+    }
     EXPECT_EQ("\xef\xbb\xbf" "A", through(dir, "A", 1, 1));
-    EXPECT_EQ(gbk, through(dir, gbk, 0)); // GBK goes out as it is
 }
 
 TEST(Sink, ACharacterAcrossTwoPiecesIsConvertedWhole)

@@ -1,0 +1,340 @@
+// The workbook (.xlsx) through libxlsxwriter: three sheets whose cells
+// carry their types, so that a spreadsheet keeps a student number as text
+// and shows every score with two decimals.
+#include <math.h>
+#include <string.h>
+
+#include <xlsxwriter.h>
+
+#include "writers.h"
+
+/* ---- sheets that go on ------------------------------------------------------------- */
+
+enum {
+    SHEET_ROWS = 1048576, // rows a sheet holds, its header row included
+    MAX_COLUMNS = 16384,  // columns a sheet holds: the ranking's own and one per judge at most
+};
+static const unsigned int WIDTH_MOST = 60; // the widest column, in characters
+
+/* ---- file-scope state ------------------------------------------------------------ */
+
+// The header of the sheet being started (a large contest's ranking has a
+// column for each judge: too much for the stack).
+static struct {
+    const char *gbk[MAX_COLUMNS];                         // its texts, GBK
+    char room[MAX_COLUMNS * (3 * (MAX_NAMELEN + 10) + 1)]; // the same in UTF-8
+    const char *heads[MAX_COLUMNS];                       // where each begins in room
+    unsigned char widths[MAX_COLUMNS];                    // their widths in characters
+} s_head;
+
+// A table being written over one sheet or more: when a sheet is full, the
+// table goes on in a new one of the same name and a number, under the same
+// header.
+typedef struct TABLE {
+    lxw_workbook *book;            // the workbook
+    lxw_worksheet *sheet;          // the sheet being filled
+    const char *name;              // the first sheet's name (GBK)
+    unsigned int part;             // sheets of the table so far
+    lxw_row_t row;                 // the next row of the sheet
+    const char *const *heads;      // the header's texts (UTF-8)
+    const unsigned char *headWidth; // their widths in characters
+    unsigned int columns;          // how many
+    unsigned char width[MAX_COLUMNS]; // the widest cell of each column of this sheet, in characters
+    lxw_format *bold;              // the header's format
+    lxw_error error;               // the first failure, LXW_NO_ERROR while none
+} table;
+
+// Sets the column widths of the sheet being filled from what it holds.
+static void fitColumns(table *t)
+{
+    for (unsigned int c = 0; c < t->columns; ++c) {
+        unsigned int w = t->width[c] + 2u;
+        worksheet_set_column(t->sheet, (lxw_col_t)c, (lxw_col_t)c, w < WIDTH_MOST ? w : WIDTH_MOST, nullptr);
+    }
+}
+
+// Starts the table's next sheet: its header in bold, frozen above the rows.
+static void nextSheet(table *t)
+{
+    if (t->sheet != nullptr)
+        fitColumns(t);
+    char gbk[32], name[3 * sizeof gbk + 1];
+    if (t->part == 0)
+        snprintf(gbk, sizeof gbk, "%s", t->name);
+    else
+        snprintf(gbk, sizeof gbk, "%s (%u)", t->name, t->part + 1);
+    ++t->part;
+    if (sinkUtf8(gbk, strlen(gbk), name) == (size_t)-1) {
+        t->error = LXW_ERROR_PARAMETER_VALIDATION;
+        return;
+    }
+    t->sheet = workbook_add_worksheet(t->book, name);
+    t->row = 0;
+    if (t->sheet == nullptr) {
+        t->error = LXW_ERROR_MEMORY_MALLOC_FAILED;
+        return;
+    }
+    worksheet_freeze_panes(t->sheet, 1, 0);
+    for (unsigned int c = 0; c < t->columns; ++c) {
+        lxw_error e = worksheet_write_string(t->sheet, 0, (lxw_col_t)c, t->heads[c], t->bold);
+        t->error = t->error != LXW_NO_ERROR ? t->error : e;
+        t->width[c] = t->headWidth[c];
+    }
+    t->row = 1;
+}
+
+// Starts a table of columns columns under heads (UTF-8, headWidth their
+// widths) in a sheet named name (GBK).
+static void startTable(table *t, lxw_workbook *book, lxw_format *bold, const char *name, const char *const *heads,
+                       const unsigned char *headWidth, unsigned int columns)
+{
+    memset(t, 0, sizeof *t);
+    t->book = book;
+    t->bold = bold;
+    t->name = name;
+    t->heads = heads;
+    t->headWidth = headWidth;
+    t->columns = columns;
+    nextSheet(t);
+}
+
+// Makes room for one more row: a new sheet when this one is full. Returns
+// the row to write, or (lxw_row_t)-1 after a failure.
+static lxw_row_t newRow(table *t)
+{
+    if (t->error == LXW_NO_ERROR && t->row == SHEET_ROWS)
+        nextSheet(t);
+    return t->error == LXW_NO_ERROR ? t->row++ : (lxw_row_t)-1;
+}
+
+// Ends the table: the last sheet's columns fitted. Returns the first failure.
+static lxw_error endTable(table *t)
+{
+    if (t->sheet != nullptr)
+        fitColumns(t);
+    return t->error;
+}
+
+/* ---- cells ---------------------------------------------------------------------- */
+
+// Keeps the first failure and widens the column to width characters.
+static void noteCell(table *t, unsigned int c, lxw_error e, size_t width)
+{
+    if (t->error == LXW_NO_ERROR)
+        t->error = e;
+    if (width > t->width[c])
+        t->width[c] = (unsigned char)(width < WIDTH_MOST ? width : WIDTH_MOST);
+}
+
+// Writes the first field bytes at most of a GBK text up to its NUL as a text
+// cell (none when it is empty). Its width: its GBK bytes, two for a Chinese
+// character as a spreadsheet shows it.
+static void cellText(table *t, lxw_row_t row, unsigned int c, const char *text, size_t field)
+{
+    size_t len = strnlen(text, field);
+    if (len == 0 || row == (lxw_row_t)-1)
+        return;
+    char utf8[3 * 64 + 1];
+    if (len > 64)
+        len = 64;
+    if (sinkUtf8(text, len, utf8) == (size_t)-1) {
+        noteCell(t, c, LXW_ERROR_PARAMETER_VALIDATION, 0);
+        return;
+    }
+    noteCell(t, c, worksheet_write_string(t->sheet, row, (lxw_col_t)c, utf8, nullptr), len);
+}
+
+// Writes a count as a number.
+static void cellCount(table *t, lxw_row_t row, unsigned int c, unsigned int value)
+{
+    if (row == (lxw_row_t)-1)
+        return;
+    char digits[16];
+    int width = snprintf(digits, sizeof digits, "%u", value);
+    noteCell(t, c, worksheet_write_number(t->sheet, row, (lxw_col_t)c, value, nullptr), (size_t)width);
+}
+
+// Writes a value as a number in format (two decimals), its value the one
+// shown: rounded to two decimals as the CSV writes it. A value that is not
+// finite, which no spreadsheet number holds, is written as the CSV writes
+// it, as text.
+static void cellScore(table *t, lxw_row_t row, unsigned int c, double value, lxw_format *format)
+{
+    if (row == (lxw_row_t)-1)
+        return;
+    char text[SCORE_TEXT_CAP];
+    size_t width = scoreText(value, text) + 1;
+    lxw_error e = isfinite(value) ? worksheet_write_number(t->sheet, row, (lxw_col_t)c, scoreShown(value), format)
+                                  : worksheet_write_string(t->sheet, row, (lxw_col_t)c, text, nullptr);
+    noteCell(t, c, e, width);
+}
+
+/* ---- the sheets ------------------------------------------------------------------ */
+
+// The widths of texts (GBK bytes) into width.
+static void measure(const char *const *gbk, unsigned int n, unsigned char *width)
+{
+    for (unsigned int i = 0; i < n; ++i) {
+        size_t len = strlen(gbk[i]);
+        width[i] = (unsigned char)(len < WIDTH_MOST ? len : WIDTH_MOST);
+    }
+}
+
+// Converts the n GBK texts at gbk into UTF-8 ones in room (cap bytes), their
+// starts in utf8. Returns 1, or 0 when they do not fit or cannot be converted.
+static int headsToUtf8(const char *const *gbk, unsigned int n, char *room, size_t cap, const char **utf8)
+{
+    size_t used = 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        size_t len = strlen(gbk[i]);
+        if (cap - used < 3 * len + 1)
+            return 0;
+        size_t out = sinkUtf8(gbk[i], len, room + used);
+        if (out == (size_t)-1)
+            return 0;
+        utf8[i] = room + used;
+        used += out + 1;
+    }
+    return 1;
+}
+
+// The ranking: the CSV's columns, each cell typed.
+static lxw_error rankingSheet(lxw_workbook *book, lxw_format *bold, lxw_format *two, const reportResult *r)
+{
+    static const char *const FIXED[11] = {"名次", "编号", "名称", "作者", "学号", "专业", "年级", "评分数",
+                                          "平均分", "去掉最高最低分平均分", "标准化分"};
+    unsigned int judges = r->judgeCount < MAX_COLUMNS - 11 ? r->judgeCount : MAX_COLUMNS - 11;
+    for (unsigned int c = 0; c < 11; ++c)
+        s_head.gbk[c] = FIXED[c];
+    for (unsigned int j = 0; j < judges; ++j)
+        s_head.gbk[11 + j] = r->judges[j].name;
+    if (!headsToUtf8(s_head.gbk, 11 + judges, s_head.room, sizeof s_head.room, s_head.heads))
+        return LXW_ERROR_PARAMETER_VALIDATION;
+    measure(s_head.gbk, 11 + judges, s_head.widths);
+    table t;
+    startTable(&t, book, bold, "排名", s_head.heads, s_head.widths, 11 + judges);
+    for (unsigned int i = 0; i < r->workCount && t.error == LXW_NO_ERROR; ++i) {
+        const workScore *w = &r->works[i];
+        const stuWorksInfo *rec = w->work;
+        lxw_row_t row = newRow(&t);
+        if (w->ranked)
+            cellCount(&t, row, 0, w->place);
+        cellCount(&t, row, 1, rec->uNum);
+        cellText(&t, row, 2, rec->cName, sizeof rec->cName);
+        cellText(&t, row, 3, rec->cAuthor, sizeof rec->cAuthor);
+        cellText(&t, row, 4, rec->cSchNumber, sizeof rec->cSchNumber);
+        cellText(&t, row, 5, rec->cSpecialty, sizeof rec->cSpecialty);
+        cellText(&t, row, 6, rec->cGrade, sizeof rec->cGrade);
+        cellCount(&t, row, 7, w->grades);
+        if (w->scored) {
+            cellScore(&t, row, 8, w->mean, two);
+            cellScore(&t, row, 9, w->trimmed, two);
+            cellScore(&t, row, 10, w->adjusted, two);
+        }
+        // Each judge's first grade of the work under the judge, as in the CSV.
+        for (int k = 0; k < MAX_JUDGES; ++k) {
+            int j = w->judge[k], first = 1;
+            for (int e = 0; e < k; ++e)
+                first &= w->judge[e] != j;
+            if (j >= 0 && (unsigned int)j < judges && first)
+                cellScore(&t, row, 11 + (unsigned int)j, rec->grades[k].nGradeValue, two);
+        }
+    }
+    return endTable(&t);
+}
+
+// The judges: the text report's table of their progress and figures, with
+// everyone's figures last. Nothing stands where the report shows "-".
+static lxw_error judgesSheet(lxw_workbook *book, lxw_format *bold, lxw_format *two, lxw_format *signedTwo,
+                             const reportResult *r)
+{
+    static const char *const GBK[8] = {"评委", "已评", "未评", "平均分", "标准差", "最低分", "最高分", "与全体差"};
+    if (!headsToUtf8(GBK, 8, s_head.room, sizeof s_head.room, s_head.heads))
+        return LXW_ERROR_PARAMETER_VALIDATION;
+    measure(GBK, 8, s_head.widths);
+    table t;
+    startTable(&t, book, bold, "评委", s_head.heads, s_head.widths, 8);
+    for (unsigned int j = 0; j < r->judgeCount && t.error == LXW_NO_ERROR; ++j) {
+        const judgeStat *js = &r->judges[j];
+        lxw_row_t row = newRow(&t);
+        cellText(&t, row, 0, js->name, sizeof js->name);
+        cellCount(&t, row, 1, js->published);
+        cellCount(&t, row, 2, r->publishedTotal - js->published);
+        if (js->finite > 0) {
+            cellScore(&t, row, 3, js->mean, two);
+            cellScore(&t, row, 4, js->sd, two);
+            cellScore(&t, row, 5, js->low, two);
+            cellScore(&t, row, 6, js->high, two);
+            cellScore(&t, row, 7, js->mean - r->allMean, signedTwo);
+        }
+    }
+    if (r->judgeCount > 0) {
+        lxw_row_t row = newRow(&t);
+        cellText(&t, row, 0, "全体评委", 64);
+        if (r->finiteCount > 0) {
+            cellScore(&t, row, 3, r->allMean, two);
+            cellScore(&t, row, 4, r->allSd, two);
+            cellScore(&t, row, 5, r->allLow, two);
+            cellScore(&t, row, 6, r->allHigh, two);
+        }
+    }
+    return endTable(&t);
+}
+
+// The grades: one row for each, in the ranking's order of the works and
+// the order of their slots.
+static lxw_error gradesSheet(lxw_workbook *book, lxw_format *bold, lxw_format *two, const reportResult *r)
+{
+    static const char *const GBK[4] = {"编号", "名称", "评委", "评分"};
+    if (!headsToUtf8(GBK, 4, s_head.room, sizeof s_head.room, s_head.heads))
+        return LXW_ERROR_PARAMETER_VALIDATION;
+    measure(GBK, 4, s_head.widths);
+    table t;
+    startTable(&t, book, bold, "评分", s_head.heads, s_head.widths, 4);
+    for (unsigned int i = 0; i < r->workCount && t.error == LXW_NO_ERROR; ++i) {
+        const workScore *w = &r->works[i];
+        for (int k = 0; k < MAX_JUDGES; ++k) {
+            if (w->judge[k] < 0)
+                continue;
+            lxw_row_t row = newRow(&t);
+            cellCount(&t, row, 0, w->work->uNum);
+            cellText(&t, row, 1, w->work->cName, sizeof w->work->cName);
+            cellText(&t, row, 2, r->judges[w->judge[k]].name, sizeof r->judges[0].name);
+            cellScore(&t, row, 3, w->work->grades[k].nGradeValue, two);
+        }
+    }
+    return endTable(&t);
+}
+
+/* ---- the workbook ------------------------------------------------------------------ */
+
+int writeXlsx(const char *path, const reportResult *r, const char **why)
+{
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE; // every row goes to the disk as it is written
+    options.use_zip64 = LXW_TRUE;       // a large contest's sheets pass 4 GiB before they are packed
+    lxw_workbook *book = workbook_new_opt(path, &options);
+    if (book == nullptr) {
+        *why = "cannot start the workbook";
+        return 0;
+    }
+    lxw_format *bold = workbook_add_format(book);
+    format_set_bold(bold);
+    lxw_format *two = workbook_add_format(book);
+    format_set_num_format(two, "0.00");
+    lxw_format *signedTwo = workbook_add_format(book);
+    format_set_num_format(signedTwo, "+0.00;-0.00;0.00");
+    lxw_error e = rankingSheet(book, bold, two, r);
+    if (e == LXW_NO_ERROR)
+        e = judgesSheet(book, bold, two, signedTwo, r);
+    if (e == LXW_NO_ERROR)
+        e = gradesSheet(book, bold, two, r);
+    lxw_error closed = workbook_close(book); // also frees it
+    if (e == LXW_NO_ERROR)
+        e = closed;
+    if (e != LXW_NO_ERROR) {
+        *why = lxw_strerror(e);
+        return 0;
+    }
+    return 1;
+}
