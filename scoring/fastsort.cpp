@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "compiler.h"
+#include "pages.h"
 
 /* ---- records ----------------------------------------------------------------- */
 
@@ -256,10 +257,12 @@ static int sortAsTheScan(stuWorksInfo *works, unsigned int n, int byAvg)
     if (n < 2)
         return 1;
     // Two pairs of blocks: the keyed works and the radix sort's scratch,
-    // which then holds where each work is.
+    // which then holds where each work is. All of it is written before it
+    // is read: fewer page faults with the system's advice.
     uint32_t *blocks = (uint32_t *)malloc((size_t)n * 4 * sizeof *blocks);
     if (blocks == nullptr)
         return 0;
+    pagesPrepare(blocks, (size_t)n * 4 * sizeof *blocks);
     keyed k = {blocks, blocks + n};
     keyed spare = {blocks + 2 * (size_t)n, blocks + 3 * (size_t)n};
     size_t r = 0; // the works that take part
