@@ -27,6 +27,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "gen.h"
 #include "public.h"
 
@@ -43,10 +45,10 @@ static const char *const STEP_NAMES[STEP_COUNT] = {"load", "import", "list", "av
 // The baseline each step is held against, the goal for ours / baseline and
 // the smallest N the goal applies at.
 static const char *const BASE_NAMES[STEP_COUNT] = {"cat file", "cat file", "write bytes", "-",
-                                                   "-", "-", "write+fsync", "2-work store", "cat file",
+                                                   "std::sort", "std::sort", "write+fsync", "2-work store", "cat file",
                                                    "write+fsync"};
-static const double RATIO_GOALS[STEP_COUNT] = {2, 0, 10, 0, 0, 0, 2, 2, 0, 2};
-static const unsigned long GOAL_FROM_N[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 10000, 0, 0};
+static const double RATIO_GOALS[STEP_COUNT] = {2, 0, 10, 0, 1, 1, 2, 2, 0, 2};
+static const unsigned long GOAL_FROM_N[STEP_COUNT] = {0, 0, 0, 0, 100000, 100000, 0, 10000, 0, 0};
 
 // A goal in seconds, where a step has one (0: none).
 static const double SECONDS_GOALS[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
@@ -512,6 +514,24 @@ static void keepBest(double *best, double t)
 {
     if (t >= 0 && (*best == 0 || t < *best))
         *best = t;
+}
+
+// Times std::sort of the n records in image (the bytes of data.txt) by
+// descending average, then of its result by ascending number, each by a
+// plain comparison of the key: the floors of the two sorts, on the records
+// the program sorts, in the order it sorts them. The generated averages
+// hold no NaN, so the comparison is a strict order. Keeps the best of each
+// in r; image ends sorted by number.
+static void timeSortFloors(char *image, unsigned long n, sizeResult *r)
+{
+    stuWorksInfo *works = (stuWorksInfo *)image;
+    double t0 = now();
+    std::sort(works, works + n, [](const stuWorksInfo &a, const stuWorksInfo &b) { return a.fAvg > b.fAvg; });
+    double t1 = now();
+    std::sort(works, works + n, [](const stuWorksInfo &a, const stuWorksInfo &b) { return a.uNum < b.uNum; });
+    double t2 = now();
+    keepBest(&r->base[STEP_SORT_AVG], t1 - t0);
+    keepBest(&r->base[STEP_SORT_NUM], t2 - t1);
 }
 
 // The texts that end the steps (GBK, as the program writes them).
@@ -1038,8 +1058,10 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
             fail("cannot read %s", dataPath);
             ok = 0;
         }
-        if (image != nullptr)
+        if (image != nullptr) {
             keepBest(&r->base[STEP_SAVE], timeWrite(copyPath, image, bytes, 1));
+            timeSortFloors(image, n, r);
+        }
         free(image);
     }
     return ok;
@@ -1110,6 +1132,10 @@ static int printTable(void)
            "resident memory (* = peak of the run so far); limit = 1.1 x 200 N bytes + 8 MiB (300 N for the report, "
            "which keeps a result for each work beside the records).\n",
            g_bench.repeats);
+    printf("sort avg, sort num = the sort by average of the imported works, then by number, timed against "
+           "std::sort of the same records here (by a plain comparison of the average, then of the number on its "
+           "result); their goal applies from N = %lu.\n",
+           GOAL_FROM_N[STEP_SORT_AVG]);
     printf("grade all = a judge grades every published work (2, number, grade, key), timed against the "
            "same keys on a store of two works, where every lookup ends at once; its goal applies from "
            "N = %lu; it runs up to N = %lu (BENCH_GRADE_MAX), and once only where a run took over %.0f s.\n",

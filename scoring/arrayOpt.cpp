@@ -396,7 +396,7 @@ void sortbyNum(void)
 
 void sortbyAvg(void)
 {
-    // The scan is left for a store whose tournament finds no memory.
+    // The scan is left for a store whose fast sort finds no memory.
     if (fastSortByAvg(s_store.pStuWorksHead, s_store.nNodeNum) == 0)
         selectSortByAvg(s_store.pStuWorksHead, s_store.nNodeNum);
     s_store.nSorted = 1;

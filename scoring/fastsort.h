@@ -2,7 +2,8 @@
 // selection sort places them: at each position, the first remaining work
 // with the best key is swapped in. Equal keys therefore land where the swaps
 // put them, not in their first order. The plain scan costs N * N / 2
-// comparisons; the tournament does the same choices in N log N.
+// comparisons; the fast sorts find the same swaps from the works in key
+// order (a radix sort of the keys) and make only those: N log N at most.
 #ifndef FASTSORT_H_INCLUDED
 #define FASTSORT_H_INCLUDED
 
@@ -25,13 +26,13 @@ void selectSortByAvg(stuWorksInfo *works, unsigned int n);
 /* ---- the same sorts in N log N --------------------------------------------- */
 
 // Sorts as selectSortByNum does, with the very same result. Returns 1 when
-// sorted, 0 when the memory for the tournament cannot be had (the works are
-// then untouched).
+// sorted, 0 when its working memory (16 bytes a work) cannot be had (the
+// works are then untouched).
 int fastSortByNum(stuWorksInfo *works, unsigned int n);
 
 // Sorts as selectSortByAvg does, with the very same result, NaN averages
-// included. Returns 1 when sorted, 0 when the memory for the tournament
-// cannot be had (the works are then untouched).
+// included. Returns 1 when sorted, 0 when its working memory (16 bytes a
+// work) cannot be had (the works are then untouched).
 int fastSortByAvg(stuWorksInfo *works, unsigned int n);
 
 #endif

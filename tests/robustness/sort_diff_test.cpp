@@ -4,8 +4,11 @@
 #include <math.h>
 #include <string.h>
 
+#include <functional>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,40 @@ std::vector<stuWorksInfo> storeOf(const std::vector<unsigned> &nums, const std::
     return works;
 }
 
+// The scan itself, with each choice looked up instead of scanned for: an
+// ordered index of the keys still to place gives the best key and its first
+// position from p on; the swap moves the work from p to where the chosen
+// one was. Works whose average is a NaN are not in the index, and a NaN at p
+// stays. Same swaps as the scan, in N log N: a model for stores the scan
+// itself would take hours over.
+template <typename Key, typename Order>
+std::vector<stuWorksInfo> scanByIndex(std::vector<stuWorksInfo> works, Key (*keyOf)(const stuWorksInfo &))
+{
+    std::map<Key, std::set<size_t>, Order> index;
+    for (size_t i = 0; i < works.size(); ++i)
+        if (!std::isnan((double)keyOf(works[i])))
+            index[keyOf(works[i])].insert(i);
+    for (size_t p = 0; p + 1 < works.size(); ++p) {
+        if (std::isnan((double)keyOf(works[p])))
+            continue;
+        auto best = index.begin();
+        size_t m = *best->second.begin();
+        best->second.erase(m);
+        if (m != p) {
+            std::set<size_t> &moved = index[keyOf(works[p])];
+            moved.erase(p);
+            moved.insert(m);
+            std::swap(works[p], works[m]);
+        }
+        if (best->second.empty())
+            index.erase(best);
+    }
+    return works;
+}
+
+unsigned numberOf(const stuWorksInfo &w) { return w.uNum; }
+float averageOf(const stuWorksInfo &w) { return w.fAvg; }
+
 std::string authors(const std::vector<stuWorksInfo> &works)
 {
     std::string s;
@@ -104,6 +141,11 @@ TEST(FastSort, MatchesTheSelectionSortOnRandomStores)
                 << "by number, n = " << n << ", variant " << variant;
             ASSERT_TRUE(sameStore(byAvg, storeSorted(works, sortbyAvg)))
                 << "by average, n = " << n << ", variant " << variant;
+            // The model the large stores below are held to.
+            ASSERT_TRUE(sameStore(byNum, scanByIndex<unsigned, std::less<unsigned>>(works, numberOf)))
+                << "the model by number, n = " << n << ", variant " << variant;
+            ASSERT_TRUE(sameStore(byAvg, scanByIndex<float, std::greater<float>>(works, averageOf)))
+                << "the model by average, n = " << n << ", variant " << variant;
         }
     }
 }
@@ -153,7 +195,7 @@ TEST(FastSort, KeepsTheScansOrderAroundANaN)
     EXPECT_EQ("dbca", authors(storeSorted(storeOf({1, 2, 3, 4}, {1, nan, 2, 3}), sortbyAvg)));
 }
 
-// The tournament itself reproduces the scan around NaNs: every NaN keeps its
+// The fast sort itself reproduces the scan around NaNs: every NaN keeps its
 // place, the other works are sorted in the places left. No fallback to the
 // scan: fastSortByAvg sorts the store on its own.
 TEST(FastSort, SortsNaNAveragesItselfExactlyAsTheScan)
@@ -216,4 +258,30 @@ TEST(FastSort, SortsALargeStoreWithNaNsWithoutTheScan)
             w = rest[next++];
     ASSERT_EQ(1, fastSortByAvg(works.data(), (unsigned)n));
     EXPECT_TRUE(sameStore(want, works));
+}
+
+// Stores of 70,000 works, where positions take three bytes and runs of equal
+// keys are long and far out of order after the first swaps, against the
+// model of the scan: by number (heavy ties; some duplicates) and by average
+// (NaNs among them).
+TEST(FastSort, MatchesTheIndexedScanOnStoresOfManyWorks)
+{
+    std::mt19937 rng(41);
+    const size_t n = 70000;
+    for (int variant : {0, 1}) {
+        std::vector<stuWorksInfo> works = randomStore(rng, n, variant);
+        std::vector<stuWorksInfo> want = scanByIndex<unsigned, std::less<unsigned>>(works, numberOf);
+        std::vector<stuWorksInfo> got = works;
+        ASSERT_EQ(1, fastSortByNum(got.data(), (unsigned)n));
+        EXPECT_TRUE(sameStore(want, got)) << "by number, variant " << variant;
+    }
+    for (int variant : {1, 5}) {
+        std::vector<stuWorksInfo> works = randomStore(rng, n, variant);
+        for (size_t i = 0; i < n; i += 1 + rng() % 500)
+            works[i].fAvg = std::numeric_limits<float>::quiet_NaN();
+        std::vector<stuWorksInfo> want = scanByIndex<float, std::greater<float>>(works, averageOf);
+        std::vector<stuWorksInfo> got = works;
+        ASSERT_EQ(1, fastSortByAvg(got.data(), (unsigned)n));
+        EXPECT_TRUE(sameStore(want, got)) << "by average, variant " << variant;
+    }
 }
