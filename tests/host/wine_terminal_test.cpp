@@ -34,7 +34,10 @@ protected:
     {
         // Wine's console draws its own screen on the terminal and reads the
         // keys raw.
-        Pty p = ptySpawn({wineRun, program}, dir.path, {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}}, true);
+        PtyOptions how;
+        how.env = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+        how.raw = true;
+        Pty p = ptySpawn({wineRun, program}, dir.path, how);
         p.textOnly = true;
         return p;
     }
