@@ -43,6 +43,17 @@ Pty spawn(const std::string &dir, const char *locale, const std::string &program
     return ptySpawn({program}, dir, how);
 }
 
+// Starts program in dir with its output on a new pseudo-terminal and its
+// input a file holding typed: texts typed elsewhere, shown on a terminal.
+Pty spawnTypedFrom(const TempDir &dir, const std::string &program, const std::string &typed)
+{
+    writeFile(dir.file("typed"), typed);
+    PtyOptions how;
+    how.locale = "C.UTF-8";
+    how.inputFile = dir.file("typed");
+    return ptySpawn({program}, dir.path, how);
+}
+
 // Runs body in a child on a new pseudo-terminal (the console layer in this
 // very binary); the child ends when body returns.
 Pty runOnTerminal(void (*body)())
@@ -233,8 +244,8 @@ TEST(Terminal, AWriteToAClosedPipeEndsTheProgramWithTheSettingsBack)
 }
 
 // Ctrl-Z in the middle of the password, then fg: the shell has put its own
-// settings back, the program puts key mode back, and the rest of the
-// password is neither echoed nor shown again.
+// settings back; the program puts key mode back and shows the prompt and
+// the stars so far again, and the rest of the password is never echoed.
 TEST(Terminal, CtrlZAndFgPutKeyModeBackForTheRestOfThePassword)
 {
     TempDir dir;
@@ -250,12 +261,12 @@ TEST(Terminal, CtrlZAndFgPutKeyModeBackForTheRestOfThePassword)
     type(p, "fg\n");
     ASSERT_TRUE(waitFor(p, "fg"));
     size_t resumed = p.mark;
+    ASSERT_TRUE(waitFor(p, u8"\r---->请输入密码：**")) << "the password's row is not shown again";
     ASSERT_TRUE(waitForMode(p, KEY_MODE)) << "key mode is not back once continued";
     type(p, pwd.substr(2) + "\r");
     ASSERT_TRUE(waitFor(p, std::string(pwd.size() - 2, '*') + "\r\n"));
     EXPECT_TRUE(waitFor(p, u8"导入作品失败，请按任意键继续")) << "the login failed";
     EXPECT_EQ(p.seen.find(pwd.substr(2), resumed), std::string::npos) << "the terminal echoed the password";
-    EXPECT_EQ(p.seen.find(u8"请输入密码：", resumed), std::string::npos) << "the prompt was shown again";
     type(p, "k");
     ASSERT_TRUE(waitFor(p, u8"请输入您的选择:"));
     type(p, "9\n");
@@ -316,25 +327,16 @@ TEST(Terminal, StoredAndTypedTextsShowTheirControlBytesAsStandIns)
 {
     const stuWorksInfo hostile = hostileWork();
     const std::string file((const char *)&hostile, sizeof hostile);
-    // The judge: a typed name in the menu, a stored name in the short listing.
+    // The judge: a name typed elsewhere (a terminal's own line editor
+    // keeps control bytes out) in the menu, a stored name in the short
+    // listing.
     {
         TempDir dir;
         writeFile(dir.file("data.txt"), file);
-        Pty p = spawn(dir.path, "C.UTF-8");
-        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
-        type(p, "1\n");
-        ASSERT_TRUE(waitFor(p, u8"请输入您的姓名："));
-        type(p, "J\x1b[2J\x07\n");                    // echoed by the terminal as J^[[2J^G
-        ASSERT_TRUE(waitFor(p, u8"请按任意键继续"));
-        type(p, "k");
-        ASSERT_TRUE(waitFor(p, u8"\t\t\t当前用户名：J?[2J?\r\n"));
-        type(p, "1\n");
-        ASSERT_TRUE(waitFor(p, u8"\r\n1      ?]52;c;SGk=?丂           \r\n"));
-        ASSERT_TRUE(waitFor(p, u8"请按任意键继续!"));
-        type(p, "k9\n");
-        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
-        type(p, "1\n");
+        Pty p = spawnTypedFrom(dir, programPath("worksdesk"), "1\nJ\x1b[2J\x07\nk1\nk9\n1\n");
         EXPECT_EQ(finish(p), 0);
+        EXPECT_NE(p.seen.find(u8"\t\t\t当前用户名：J?[2J?\r\n"), std::string::npos) << p.seen;
+        EXPECT_NE(p.seen.find(u8"\r\n1      ?]52;c;SGk=?丂           \r\n"), std::string::npos) << p.seen;
         expectNoControlBytes(p.seen);
     }
     // The manager: every text of the long listing, the judge's name too.
@@ -394,17 +396,9 @@ TEST(Terminal, TheReportShowsStoredTextsWithStandIns)
 TEST(Terminal, AListProgramShowsTypedTextsWithStandIns)
 {
     TempDir dir;
-    Pty p = spawn(dir.path, "C.UTF-8", programPath("stulist-print"));
-    ASSERT_TRUE(waitFor(p, u8"请输入学号（0结束）:"));
-    type(p, "1\x1b" "c\n");
-    ASSERT_TRUE(waitFor(p, u8"请输入姓名："));
-    type(p, "a\x1b[2Jb\n");
-    ASSERT_TRUE(waitFor(p, u8"请输入性别："));
-    type(p, "\x07\n");
-    ASSERT_TRUE(waitFor(p, u8"请输入学号（0结束）:"));
-    type(p, "0\n");
-    EXPECT_TRUE(waitFor(p, u8"\r\n1?c     a?[2Jb     ?"));
+    Pty p = spawnTypedFrom(dir, programPath("stulist-print"), "1\x1b" "c\na\x1b[2Jb\n\x07\n0\n");
     EXPECT_EQ(finish(p), 0);
+    EXPECT_NE(p.seen.find(u8"\r\n1?c     a?[2Jb     ?"), std::string::npos) << p.seen;
     expectNoControlBytes(p.seen);
 }
 

@@ -66,8 +66,8 @@ bool ptyType(Pty &p, const std::string &keys);
 /* ---- the end ---------------------------------------------------------------- */
 
 // Waits up to timeoutSec for the program to end, reading what it writes
-// meanwhile, with the terminal kept open (then kills it); returns its
-// status, 128 + signal when killed.
+// meanwhile and what it left unread, with the terminal kept open (then
+// kills it); returns its status, 128 + signal when killed.
 int ptyWaitEnd(Pty &p, double timeoutSec = 10.0);
 
 // Closes our side (a hang-up), then as ptyWaitEnd.

@@ -252,6 +252,9 @@ int ptyWaitEnd(Pty &p, double timeoutSec)
         }
     }
     p.pid = -1;
+    while ((p.master >= 0 || p.out >= 0) && readSome(p, 0)) {
+        // what it wrote before it ended
+    }
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
 
