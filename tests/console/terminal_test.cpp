@@ -55,11 +55,13 @@ Pty spawnTypedFrom(const TempDir &dir, const std::string &program, const std::st
 }
 
 // Runs body in a child on a new pseudo-terminal (the console layer in this
-// very binary); the child ends when body returns.
-Pty runOnTerminal(void (*body)())
+// very binary), its standard output the terminal or a pipe; the child ends
+// when body returns.
+Pty runOnTerminal(void (*body)(), bool outputToPipe = false)
 {
     PtyOptions how;
     how.locale = "C.UTF-8";
+    how.outputToPipe = outputToPipe;
     return ptyRun([body] { body(); conFlush(); }, how);
 }
 
@@ -431,8 +433,17 @@ TEST(Terminal, TextsFromUsersAndFilesGetStandInsOnATerminalOnly)
 
 /* ---- a line read that hands over to a key read ------------------------------------------ */
 
-// The line read told that a key read follows: the terminal is in key mode
-// the moment the line is taken, and keys typed ahead with it are kept.
+// Says whether the terminal echoes now.
+static void sayEcho(const char *line)
+{
+    struct termios t;
+    tcgetattr(0, &t);
+    conPrintf("[%s] echo %s|", line, (t.c_lflag & ECHO) ? "on" : "off");
+}
+
+// Where the terminal edits the lines (the output is a pipe), the line read
+// told that a key read follows: the terminal is in key mode the moment the
+// line is taken, and keys typed ahead with it are kept.
 TEST(Terminal, ALineReadCanEndInKeyModeForTheKeysThatFollow)
 {
     Pty p = runOnTerminal([] {
@@ -440,25 +451,21 @@ TEST(Terminal, ALineReadCanEndInKeyModeForTheKeysThatFollow)
         conKeysAfterNextLine();
         char name[16];
         conReadLine(name, sizeof name);
-        struct termios t;
-        tcgetattr(0, &t);
-        char said[64];
-        snprintf(said, sizeof said, "[%s] echo %s|", name, (t.c_lflag & ECHO) ? "on" : "off");
-        conPuts(said);
+        sayEcho(name);
         int first = conGetKey();
         int second = conGetKey();
         conPrintf("K%dK%d|", first, second);
         conPuts("again:");
         char more[16];
-        conReadLine(more, sizeof more);               // one line read only: this one echoes
-        conPrintf("[%s]", more);
-    });
+        conReadLine(more, sizeof more);               // one line read only: this one is the terminal's
+        sayEcho(more);
+    }, true);
     ASSERT_TRUE(waitFor(p, "name:"));
     type(p, "abc\npw");                               // the password typed ahead
     ASSERT_TRUE(waitFor(p, "[abc] echo off|"));
     EXPECT_TRUE(waitFor(p, "K112K119|"));
     ASSERT_TRUE(waitFor(p, "again:"));
     type(p, "xyz\n");
-    EXPECT_TRUE(waitFor(p, "xyz\r\n[xyz]"));
+    EXPECT_TRUE(waitFor(p, "[xyz] echo on|"));
     finish(p);
 }
