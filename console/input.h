@@ -15,8 +15,9 @@
 // keys, Escape, other control keys) is read whole and does nothing. A line
 // being edited is shown again after Ctrl-Z and fg. (A Windows console edits
 // lines itself, in its line mode: there the program edits passwords only.)
-// Piped, every byte is read as it is, as by the C library's line and key
-// reads.
+// When either side is not a terminal (a pipe, a file) nothing is echoed or
+// edited by the program: every byte counts as it comes, control bytes in a
+// line included.
 #ifndef CONSOLE_INPUT_H_INCLUDED
 #define CONSOLE_INPUT_H_INCLUDED
 
@@ -48,8 +49,8 @@ int conReadLine(char *buf, size_t size);
 /* ---- passwords ----------------------------------------------------------- */
 
 // Reads a password up to Enter without echo, writing one "*" for each key
-// kept in it (Enter writes none), and leaves its bytes in buf (size bytes,
-// size >= 1) with a terminating zero. On a terminal (a Windows console too)
+// (Enter writes none), and leaves its bytes in buf (size bytes, size >= 1)
+// with a terminating zero. On a terminal (a Windows console too)
 // it is a hidden line: one "*" per character, Backspace erases the last
 // character and its "*", Ctrl-U all of them, Ctrl-D on an empty password is
 // the end of input, every other key (arrows and the like, read whole) is
@@ -66,7 +67,7 @@ int conReadSecret(char *buf, size_t size);
 // of input, CON_ENTER for "\r", "\n" and a "\r\n" pair (the "\n" of a pair
 // is passed over whenever it comes, also in a later read, by whichever read
 // comes next). A terminal is in key mode for the read and stays so until the
-// next line read or the end of the program. On a non-GBK terminal a typed
+// next line read it edits not itself, or the end of the program. On a non-GBK terminal a typed
 // character gives its GBK bytes, one a call; a character broken off by a
 // byte that cannot continue it is dropped, and that byte is read as itself.
 // On a terminal (both sides) a key's escape sequence is read whole and
@@ -88,8 +89,8 @@ int conWaitKey(void);
 // the console's line input takes one line and leaves what follows it
 // unread, and so unechoed, for the next read. Only the next line read is
 // affected; at the end of input the terminal stays in line mode. Call it
-// right before that line read; a read of a line or a number after it gives
-// line mode back as always.
+// right before that line read; where the terminal edits lines, a read of a
+// line or a number after it gives line mode back as always.
 void conKeysAfterNextLine(void);
 
 /* ---- numbers ------------------------------------------------------------- */
@@ -97,7 +98,8 @@ void conKeysAfterNextLine(void);
 // Reads one number as scanf's "%f" does: white space, line ends included, is
 // skipped, then the longest number at the start of what follows is taken.
 // Returns 1 with *value set, 0 when the input does not begin with a number
-// (*value untouched), CON_EOF at the end of input.
+// (*value untouched), CON_EOF at the end of input. A terminal takes the
+// number in its own line mode, with its own echo and editing.
 int conScanFloat(float *value);
 
 /* ---- the end of input in a dialogue --------------------------------------- */

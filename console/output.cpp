@@ -17,50 +17,30 @@ static struct {
     size_t queued;                // how many of queue are waiting
     int flushAtExit;              // 1 once the exit-time flush is registered
     int toTerminal = -1;          // 1 when standard output is a terminal, 0 when not; -1 until asked
-    char row[256];                // what was written since the row began (conRowSoFar)
+    char row[256];                // what was sent since the row began
     size_t rowLen;                // how many of row are in use
     int rowLost;                  // 1 when the row began before what row holds
+    char rowSoFar[256];           // conRowSoFar's answer: row and what is queued after it
 } s_out;
-
-/* ---- sending ------------------------------------------------------------- */
-
-// Sends the queued bytes; a character whose last byte is not queued yet
-// stays queued unless final is 1.
-static void sendQueued(int final)
-{
-    if (s_out.queued == 0)
-        return;
-    if (!csOutputConverts()) {
-        termWrite(s_out.queue, s_out.queued);
-        s_out.queued = 0;
-        return;
-    }
-    size_t used = 0;
-    size_t n = csToTerminal(s_out.queue, s_out.queued, final, s_out.converted, sizeof s_out.converted, &used);
-    termWrite(s_out.converted, n);
-    memmove(s_out.queue, s_out.queue + used, s_out.queued - used);
-    s_out.queued -= used;
-}
-
-static void flushAtExit(void)
-{
-    sendQueued(1);
-}
-
-void conFlush(void)
-{
-    sendQueued(0);
-}
 
 /* ---- the row being written ---------------------------------------------- */
 
-// Keeps what len bytes about to be queued leave on the row: a line break or
-// a carriage return starts it again.
-static void noteRow(const char *bytes, size_t len)
+// Returns how many of the len bytes at bytes come before the row they leave
+// on the screen: the offset after their last line break or carriage return,
+// 0 when they hold none.
+static size_t rowStart(const unsigned char *bytes, size_t len)
 {
     size_t from = len;
     while (from > 0 && bytes[from - 1] != '\n' && bytes[from - 1] != '\r')
         --from;
+    return from;
+}
+
+// Keeps what len bytes leaving the queue leave on the row: a line break or
+// a carriage return starts it again.
+static void noteRow(const unsigned char *bytes, size_t len)
+{
+    size_t from = rowStart(bytes, len);
     if (from > 0) {
         s_out.rowLen = 0;
         s_out.rowLost = 0;
@@ -76,8 +56,16 @@ static void noteRow(const char *bytes, size_t len)
 
 const char *conRowSoFar(size_t *len)
 {
-    *len = s_out.rowLen;
-    return s_out.rowLost ? nullptr : s_out.row;
+    size_t from = rowStart(s_out.queue, s_out.queued);
+    size_t kept = from > 0 ? 0 : s_out.rowLen;
+    size_t n = s_out.queued - from;
+    *len = 0;
+    if ((from == 0 && s_out.rowLost) || n > sizeof s_out.rowSoFar - kept)
+        return nullptr;
+    memcpy(s_out.rowSoFar, s_out.row, kept);
+    memcpy(s_out.rowSoFar + kept, s_out.queue + from, n);
+    *len = kept + n;
+    return s_out.rowSoFar;
 }
 
 void conRowCleared(void)
@@ -86,11 +74,42 @@ void conRowCleared(void)
     s_out.rowLost = 0;
 }
 
+/* ---- sending ------------------------------------------------------------- */
+
+// Sends the queued bytes; a character whose last byte is not queued yet
+// stays queued unless final is 1.
+static void sendQueued(int final)
+{
+    if (s_out.queued == 0)
+        return;
+    if (!csOutputConverts()) {
+        noteRow(s_out.queue, s_out.queued);
+        termWrite(s_out.queue, s_out.queued);
+        s_out.queued = 0;
+        return;
+    }
+    size_t used = 0;
+    size_t n = csToTerminal(s_out.queue, s_out.queued, final, s_out.converted, sizeof s_out.converted, &used);
+    noteRow(s_out.queue, used);
+    termWrite(s_out.converted, n);
+    memmove(s_out.queue, s_out.queue + used, s_out.queued - used);
+    s_out.queued -= used;
+}
+
+static void flushAtExit(void)
+{
+    sendQueued(1);
+}
+
+void conFlush(void)
+{
+    sendQueued(0);
+}
+
 /* ---- writing ------------------------------------------------------------- */
 
 void conWrite(const char *bytes, size_t len)
 {
-    noteRow(bytes, len);
     if (!s_out.flushAtExit) {
         s_out.flushAtExit = 1;
         atexit(flushAtExit);

@@ -46,9 +46,10 @@ const char *conTextArg(const char *text, char *buf, size_t size);
 
 /* ---- the row being written ---------------------------------------------- */
 
-// Returns what was queued since the last line break, carriage return or
-// clear of the screen (a prompt, before a read), with its length in *len;
-// null when the row began longer ago than the 256 bytes kept of it.
+// Returns what was written since the last line break, carriage return or
+// clear of the screen (a prompt, before a read), sent or still queued, with
+// its length in *len; null when the row began longer ago than the 256 bytes
+// kept of it.
 const char *conRowSoFar(size_t *len);
 
 // Tells the output that the screen was cleared: a new row begins.

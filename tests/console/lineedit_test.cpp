@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -26,28 +27,33 @@ namespace {
 
 /* ---- terminals -------------------------------------------------------------------- */
 
-// The GBK locale the GBK terminal runs under, made once with localedef in a
-// folder of the tests' own (LOCPATH); empty when it cannot be made.
-TempDir *s_locales = nullptr;
-std::string s_noGbkLocale; // why not, when it cannot
+// The GBK locale a GBK terminal runs under, made with localedef in a folder
+// of the tests' own (given as LOCPATH), removed when the tests end.
+struct GbkLocale {
+    TempDir dir;      // holds zh_CN.GBK
+    bool made = false;
+    std::string why;  // why it could not be made
+};
 
-void makeGbkLocale()
+// The GBK locale, made on first use.
+const GbkLocale &gbkLocale()
 {
-    if (s_locales != nullptr || !s_noGbkLocale.empty())
-        return;
+    static GbkLocale locale;
+    static bool tried = false;
+    if (tried)
+        return locale;
+    tried = true;
     const char localedef[] = "/usr/bin/localedef";
     if (access(localedef, X_OK) != 0 || access("/usr/share/i18n/charmaps/GBK.gz", R_OK) != 0) {
-        s_noGbkLocale = "no localedef or no GBK character map (the locales package)";
-        return;
+        locale.why = "no localedef or no GBK character map (the locales package)";
+        return locale;
     }
-    s_locales = new TempDir;
-    Pty p = ptySpawn({localedef, "-f", "GBK", "-i", "zh_CN", s_locales->file("zh_CN.GBK")}, s_locales->path);
+    Pty p = ptySpawn({localedef, "-f", "GBK", "-i", "zh_CN", locale.dir.file("zh_CN.GBK")}, locale.dir.path);
     int status = ptyWaitEnd(p, 60);
-    if (!fileExists(s_locales->file("zh_CN.GBK/LC_CTYPE"))) {
-        s_noGbkLocale = "localedef could not make zh_CN.GBK (status " + std::to_string(status) + ")";
-        delete s_locales;
-        s_locales = nullptr;
-    }
+    locale.made = fileExists(locale.dir.file("zh_CN.GBK/LC_CTYPE"));
+    if (!locale.made)
+        locale.why = "localedef could not make zh_CN.GBK (status " + std::to_string(status) + ")";
+    return locale;
 }
 
 struct Terminal {
@@ -62,12 +68,13 @@ const Terminal TERMINALS[] = {
     {"a GBK terminal", true, false},
 };
 
+// How a program is started on the terminal t.
 PtyOptions on(const Terminal &t)
 {
     PtyOptions how;
     how.locale = t.gbk ? "zh_CN.GBK" : "C.UTF-8";
-    if (t.gbk && s_locales != nullptr)
-        how.env = {{"LOCPATH", s_locales->path}};
+    if (t.gbk)
+        how.env = {{"LOCPATH", gbkLocale().dir.path}};
     return how;
 }
 
@@ -90,13 +97,10 @@ std::string onScreen(const Terminal &t, const std::string &utf8)
     return t.gbk ? utf8ToGbk(utf8) : utf8;
 }
 
-// Skips a GBK terminal when there is no GBK locale; returns false then.
+// Returns false for a GBK terminal when there is no GBK locale to run it.
 bool available(const Terminal &t)
 {
-    if (!t.gbk)
-        return true;
-    makeGbkLocale();
-    return s_locales != nullptr;
+    return !t.gbk || gbkLocale().made;
 }
 
 /* ---- one line read on a terminal ---------------------------------------------------- */
@@ -136,6 +140,7 @@ LineRead lineRead(Pty &p)
     return r;
 }
 
+// The row without the blanks at its end, as ptyScreen gives rows.
 std::string trimmed(const std::string &row)
 {
     size_t end = row.find_last_not_of(' ');
@@ -193,7 +198,7 @@ TEST(LineEditor, EachKeyEditsTheLineAndTheRowShowsIt)
     for (const Terminal &t : TERMINALS) {
         SCOPED_TRACE(t.what);
         if (!available(t)) {
-            std::cout << "[  SKIPPED ] " << t.what << ": " << s_noGbkLocale << std::endl;
+            std::cout << "[  SKIPPED ] " << t.what << ": " << gbkLocale().why << std::endl;
             continue;
         }
         for (const Case &c : cases) {
@@ -259,6 +264,8 @@ namespace {
 const char OWN_LOGIN_NAME[] = "abcdefghi";
 const char OWN_LOGIN_PWD[] = "abcdefghijklmnopqrs";
 
+// Starts worksdesk (or another build of it) on a UTF-8 terminal in dir,
+// alone or under a job-control shell.
 Pty worksdesk(const std::string &dir, const std::string &program = programPath("worksdesk"),
               bool underAShell = false)
 {
