@@ -11,11 +11,68 @@
 
 /* ---- file-scope state ---------------------------------------------------- */
 
-static unsigned char s_out[65536]; // bytes queued for standard output, GBK (a long listing leaves in few writes)
-static unsigned char s_converted[2 * sizeof s_out + 8]; // s_out in the terminal's character set
-static size_t s_outLen;           // how many of s_out are queued
-static int s_flushAtExit;         // 1 once the exit-time flush is registered
-static int s_toTerminal = -1;     // 1 when standard output is a terminal, 0 when not; -1 until asked
+static struct {
+    unsigned char queue[65536];   // bytes queued for standard output, GBK (a long listing leaves in few writes)
+    unsigned char converted[2 * sizeof queue + 8]; // queue in the terminal's character set
+    size_t queued;                // how many of queue are waiting
+    int flushAtExit;              // 1 once the exit-time flush is registered
+    int toTerminal = -1;          // 1 when standard output is a terminal, 0 when not; -1 until asked
+    char row[256];                // what was sent since the row began
+    size_t rowLen;                // how many of row are in use
+    int rowLost;                  // 1 when the row began before what row holds
+    char rowSoFar[256];           // conRowSoFar's answer: row and what is queued after it
+} s_out;
+
+/* ---- the row being written ---------------------------------------------- */
+
+// Returns how many of the len bytes at bytes come before the row they leave
+// on the screen: the offset after their last line break or carriage return,
+// 0 when they hold none.
+static size_t rowStart(const unsigned char *bytes, size_t len)
+{
+    size_t from = len;
+    while (from > 0 && bytes[from - 1] != '\n' && bytes[from - 1] != '\r')
+        --from;
+    return from;
+}
+
+// Keeps what len bytes leaving the queue leave on the row: a line break or
+// a carriage return starts it again.
+static void noteRow(const unsigned char *bytes, size_t len)
+{
+    size_t from = rowStart(bytes, len);
+    if (from > 0) {
+        s_out.rowLen = 0;
+        s_out.rowLost = 0;
+    }
+    size_t n = len - from;
+    if (n > sizeof s_out.row - s_out.rowLen) {
+        s_out.rowLost = 1;
+        return;
+    }
+    memcpy(s_out.row + s_out.rowLen, bytes + from, n);
+    s_out.rowLen += n;
+}
+
+const char *conRowSoFar(size_t *len)
+{
+    size_t from = rowStart(s_out.queue, s_out.queued);
+    size_t kept = from > 0 ? 0 : s_out.rowLen;
+    size_t n = s_out.queued - from;
+    *len = 0;
+    if ((from == 0 && s_out.rowLost) || n > sizeof s_out.rowSoFar - kept)
+        return nullptr;
+    memcpy(s_out.rowSoFar, s_out.row, kept);
+    memcpy(s_out.rowSoFar + kept, s_out.queue + from, n);
+    *len = kept + n;
+    return s_out.rowSoFar;
+}
+
+void conRowCleared(void)
+{
+    s_out.rowLen = 0;
+    s_out.rowLost = 0;
+}
 
 /* ---- sending ------------------------------------------------------------- */
 
@@ -23,18 +80,20 @@ static int s_toTerminal = -1;     // 1 when standard output is a terminal, 0 whe
 // stays queued unless final is 1.
 static void sendQueued(int final)
 {
-    if (s_outLen == 0)
+    if (s_out.queued == 0)
         return;
     if (!csOutputConverts()) {
-        termWrite(s_out, s_outLen);
-        s_outLen = 0;
+        noteRow(s_out.queue, s_out.queued);
+        termWrite(s_out.queue, s_out.queued);
+        s_out.queued = 0;
         return;
     }
     size_t used = 0;
-    size_t n = csToTerminal(s_out, s_outLen, final, s_converted, sizeof s_converted, &used);
-    termWrite(s_converted, n);
-    memmove(s_out, s_out + used, s_outLen - used);
-    s_outLen -= used;
+    size_t n = csToTerminal(s_out.queue, s_out.queued, final, s_out.converted, sizeof s_out.converted, &used);
+    noteRow(s_out.queue, used);
+    termWrite(s_out.converted, n);
+    memmove(s_out.queue, s_out.queue + used, s_out.queued - used);
+    s_out.queued -= used;
 }
 
 static void flushAtExit(void)
@@ -51,19 +110,19 @@ void conFlush(void)
 
 void conWrite(const char *bytes, size_t len)
 {
-    if (!s_flushAtExit) {
-        s_flushAtExit = 1;
+    if (!s_out.flushAtExit) {
+        s_out.flushAtExit = 1;
         atexit(flushAtExit);
     }
     while (len > 0) {
-        if (s_outLen == sizeof s_out)
+        if (s_out.queued == sizeof s_out.queue)
             sendQueued(0);
-        if (s_outLen == sizeof s_out)
+        if (s_out.queued == sizeof s_out.queue)
             sendQueued(1);           // a buffer of one cut character: let it go
-        size_t room = sizeof s_out - s_outLen;
+        size_t room = sizeof s_out.queue - s_out.queued;
         size_t n = len < room ? len : room;
-        memcpy(s_out + s_outLen, bytes, n);
-        s_outLen += n;
+        memcpy(s_out.queue + s_out.queued, bytes, n);
+        s_out.queued += n;
         bytes += n;
         len -= n;
     }
@@ -102,9 +161,9 @@ void conPrintf(const char *fmt, ...)
 // Returns 1 when standard output is a terminal; asked once.
 static int toTerminal(void)
 {
-    if (s_toTerminal < 0)
-        s_toTerminal = termOutputIsTty();
-    return s_toTerminal;
+    if (s_out.toTerminal < 0)
+        s_out.toTerminal = termOutputIsTty();
+    return s_out.toTerminal;
 }
 
 // Returns 1 for a control byte: 0x00 to 0x1F and 0x7F. No half of a GBK

@@ -44,6 +44,17 @@ void conGuardText(char *text, size_t len);
 // "%s" arguments.
 const char *conTextArg(const char *text, char *buf, size_t size);
 
+/* ---- the row being written ---------------------------------------------- */
+
+// Returns what was written since the last line break, carriage return or
+// clear of the screen (a prompt, before a read), sent or still queued, with
+// its length in *len; null when the row began longer ago than the 256 bytes
+// kept of it.
+const char *conRowSoFar(size_t *len);
+
+// Tells the output that the screen was cleared: a new row begins.
+void conRowCleared(void);
+
 /* ---- sending ------------------------------------------------------------- */
 
 // Sends every queued byte to the console: unchanged to a pipe, a file or a

@@ -9,5 +9,6 @@ void conClearScreen(void)
     if (termOutputIsTty()) {
         conFlush();
         termClearScreen();
+        conRowCleared();
     }
 }

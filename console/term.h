@@ -21,6 +21,21 @@ int termInputIsTty(void);
 // Returns 1 when standard output is a terminal, 0 when it is a pipe or a file.
 int termOutputIsTty(void);
 
+// Returns the width of the output terminal in columns, 0 when it is not
+// known (not a terminal, or the terminal does not say).
+int termColumns(void);
+
+// Returns 1 when the console edits typed lines itself, with its own echo,
+// in line mode (a Windows console's line input), 0 when a program that
+// wants lines edited must do it in key mode (a POSIX terminal).
+int termEditsLines(void);
+
+// Returns 1 when keys without a character (arrows, Home, function keys)
+// reach a key-mode read as escape sequences, ESC and more bytes (a POSIX
+// terminal); 0 when a key-mode read leaves them out and ESC is the Escape
+// key alone (a Windows console).
+int termKeySequences(void);
+
 // Returns the character set of the user's locale (for example "UTF-8" or
 // "GBK"), as the locale settings name it; never null. The program's own
 // locale is left at "C", so number formatting and parsing never change.
@@ -33,6 +48,14 @@ const char *termLocaleCharset(void);
 // one. Returns the number read, 0 at the end of input (also on a read error).
 size_t termRead(unsigned char *buf, size_t size);
 
+// Reads as termRead does, but also stops waiting when the process was
+// stopped and then continued (Ctrl-Z, then fg) during the wait or since the
+// last read: it then returns 0 with *continued set to 1, having read
+// nothing, so that the caller can show its line again. *continued is 0 in
+// every other case, where 0 is the end of input as for termRead. (A
+// Windows console process is never stopped.)
+size_t termReadOrContinued(unsigned char *buf, size_t size, int *continued);
+
 // Writes all len bytes to standard output. Returns 1 when written, 0 when the
 // output is gone (a closed pipe, a write error); the bytes are then dropped.
 // Where the system's text files end their lines in CR LF (Windows), every
@@ -41,13 +64,15 @@ int termWrite(const unsigned char *buf, size_t len);
 
 /* ---- terminal modes ------------------------------------------------------ */
 
-// Puts an input terminal into key mode (no echo, no line editing, one byte a
-// read) unless it is there already. The first call saves the settings and
+// Puts an input terminal into key mode (no echo, no line editing; a read
+// takes what has been typed, at least one byte) unless it is there already.
+// Ctrl-C, Ctrl-Z and Ctrl-\ keep their signals. The first call saves the settings and
 // arranges that they come back at exit and before every signal that ends the
 // process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and the like, faults
 // too; a signal the process was started with ignored stays ignored). Ctrl-Z
 // gives the terminal back and stops the process; when it is continued, key
-// mode comes back if the program is still in it. A process in the background
+// mode comes back if the program is still in it, and the read waiting in
+// termReadOrContinued, or the next one, says so. A process in the background
 // leaves the terminal to the one in the foreground. Does nothing when
 // standard input is not a terminal.
 // (A Windows console holds key mode for the length of each read only, and

@@ -1,12 +1,16 @@
-// POSIX terminal: isatty, termios, signals, read(0) and write(1).
+// POSIX terminal: isatty, termios, signals, read(0) and write(1); poll and
+// a pipe to learn of a continue while a read waits.
 #include "term.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +34,9 @@ static struct {
                                    // changes to it, cleared before it changes back (read by the handlers)
     struct sigaction faultBefore[sizeof s_faultSignals / sizeof s_faultSignals[0]]; // what handled each fault before
     char charset[64];           // the locale's character set, found once by termLocaleCharset
+    int wake[2];                // a pipe: the continue handler writes a byte to it, so that a read
+                                // waiting in termReadOrContinued learns of the continue (reading end first)
+    volatile sig_atomic_t hasWake; // 1 once wake is made (read by the continue handler)
 } s_term;
 
 /* ---- what the console is ------------------------------------------------- */
@@ -42,6 +49,24 @@ int termInputIsTty(void)
 int termOutputIsTty(void)
 {
     return isatty(STDOUT_FILENO) ? 1 : 0;
+}
+
+int termColumns(void)
+{
+    struct winsize ws;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0)
+        return 0;
+    return ws.ws_col;
+}
+
+int termEditsLines(void)
+{
+    return 0;
+}
+
+int termKeySequences(void)
+{
+    return 1;
 }
 
 const char *termLocaleCharset(void)
@@ -59,7 +84,21 @@ const char *termLocaleCharset(void)
 
 /* ---- raw bytes ----------------------------------------------------------- */
 
-size_t termRead(unsigned char *buf, size_t size)
+// Empties the wake pipe; returns 1 when it held a continue.
+static int takeWake(void)
+{
+    if (!s_term.hasWake)
+        return 0;
+    unsigned char drain[16];
+    int any = 0;
+    while (read(s_term.wake[0], drain, sizeof drain) > 0)
+        any = 1;
+    return any;
+}
+
+// Reads at most size bytes of standard input, waiting for at least one;
+// returns the number read, 0 at the end of input or on an error.
+static size_t readInput(unsigned char *buf, size_t size)
 {
     for (;;) {
         ssize_t n = read(STDIN_FILENO, buf, size);
@@ -68,6 +107,31 @@ size_t termRead(unsigned char *buf, size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         return 0;
+    }
+}
+
+size_t termRead(unsigned char *buf, size_t size)
+{
+    takeWake();                 // a continue meanwhile: nothing of this read's to show again
+    return readInput(buf, size);
+}
+
+size_t termReadOrContinued(unsigned char *buf, size_t size, int *continued)
+{
+    *continued = 0;
+    if (!s_term.hasWake)
+        return readInput(buf, size);
+    for (;;) {
+        if (takeWake()) {
+            *continued = 1;
+            return 0;
+        }
+        struct pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {s_term.wake[0], POLLIN, 0}};
+        int n = poll(wait, 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;                   // a signal: perhaps the continue, seen at the top
+        if (n < 0 || (wait[0].revents != 0 && !(wait[1].revents & POLLIN)))
+            return readInput(buf, size); // input, its end or an error: the read says which
     }
 }
 
@@ -172,10 +236,32 @@ static void stopOnSignal(int sig)
 
 // Continued (after Ctrl-Z and fg, or a stop by any other means): the shell
 // has given the terminal its own settings; key mode comes back when the
-// program is in it and the terminal is ours. Nothing is shown again.
+// program is in it and the terminal is ours, and a byte in the wake pipe
+// tells the read that waits. Async-signal-safe; errno is kept.
 static void resumeOnSignal(int)
 {
     takeKeyModeBack();
+    int err = errno;
+    if (s_term.hasWake && write(s_term.wake[1], "c", 1) < 0) {
+        // a full pipe holds a continue already
+    }
+    errno = err;
+}
+
+// Makes the wake pipe: both ends non-blocking, neither inherited by a
+// program started later. Without it a continue goes unannounced.
+static void makeWake(void)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    for (int fd : fds) {
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    s_term.wake[0] = fds[0];
+    s_term.wake[1] = fds[1];
+    s_term.hasWake = 1;
 }
 
 // Installs handler for sig unless sig is ignored (a process started with a
@@ -197,6 +283,7 @@ static void handle(int sig, void (*handler)(int))
 static void installRestorers(void)
 {
     atexit(restoreAtExit);
+    makeWake();
     for (int sig : s_endingSignals)
         handle(sig, restoreOnSignal);
     for (size_t i = 0; i < sizeof s_faultSignals / sizeof s_faultSignals[0]; ++i) {

@@ -132,6 +132,25 @@ int termOutputIsTty(void)
     return isConsole(outHandle(), &mode);
 }
 
+int termColumns(void)
+{
+    start();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(outHandle(), &info) || info.dwSize.X <= 0)
+        return 0;
+    return info.dwSize.X;       // the buffer's width: where a console row wraps
+}
+
+int termEditsLines(void)
+{
+    return 1;
+}
+
+int termKeySequences(void)
+{
+    return 0;
+}
+
 const char *termLocaleCharset(void)
 {
     start();
@@ -161,8 +180,11 @@ size_t termRead(unsigned char *buf, size_t size)
         if (keys) {
             // Line input and echo are off for this read alone: what is typed
             // before it stays in the console's queue and is never echoed.
+            // Without virtual-terminal input a key with no character (an
+            // arrow, a function key) gives no byte at all.
             s_inRead = 1;
-            SetConsoleMode(in, s_userInMode & ~(DWORD)(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+            SetConsoleMode(in, s_userInMode & ~(DWORD)(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                      ENABLE_VIRTUAL_TERMINAL_INPUT));
         }
         DWORD got = 0;
         BOOL ok = ReadFile(in, buf, want, &got, nullptr);
@@ -181,6 +203,12 @@ size_t termRead(unsigned char *buf, size_t size)
         }
         return 0;
     }
+}
+
+size_t termReadOrContinued(unsigned char *buf, size_t size, int *continued)
+{
+    *continued = 0;
+    return termRead(buf, size);
 }
 
 // Writes len bytes to out as they are. Returns 1 when all were written,

@@ -27,24 +27,7 @@ static int fillText(char *buf, size_t size, const char *text)
 
 int getPass(char *pwd, size_t size)
 {
-    size_t i = 0;
-    int fits = 1;
-    for (;;) {
-        int key = conGetKeyOrEnd();
-        if (key == CON_ENTER)
-            break;
-        // A key of code 0 (the lead code of a function key) would end the
-        // text early, and the keys before it alone would be compared.
-        if (key == 0)
-            fits = 0;
-        if (i < size - 1)
-            pwd[i++] = (char)key;
-        else
-            fits = 0;
-        conPuts("*");
-    }
-    pwd[i] = '\0';
-    return fits;
+    return conReadSecretOrEnd(pwd, size);
 }
 
 int loginDialog(const stuLoginTexts *texts, const char *name, const uint8_t salt[PWD_SALT_LEN],

@@ -41,13 +41,14 @@ typedef struct MANAGERLOGIN {
 
 /* ---- the dialogue ------------------------------------------------------------- */
 
-// Reads keys without echo up to Enter, writing one "*" per key (Enter
-// writes none), and leaves the first size - 1 keys in pwd (size bytes,
-// size >= 1) with a terminating zero; the keys beyond are read and starred
-// but not kept. Returns 1 when the keys make the text in pwd; 0 when they
-// do not and the attempt must fail: more keys came than pwd holds, or a key
-// of code 0 (which would end the text early, leaving only the keys before
-// it to compare). The end of input ends the program.
+// Reads the password without echo up to Enter, writing one "*" per key
+// kept (Enter writes none), and leaves it in pwd (size bytes, size >= 1)
+// with a terminating zero: conReadSecret, where a terminal's Backspace
+// erases and piped keys count one by one. Returns 1 when the keys make the
+// text in pwd; 0 when they do not and the attempt must fail: more keys came
+// than pwd holds, or a key of code 0 (which would end the text early,
+// leaving only the keys before it to compare). The end of input ends the
+// program.
 int getPass(char *pwd, size_t size);
 
 // Runs up to MAX_ERROR attempts; each clears the screen, then shows
@@ -59,9 +60,10 @@ int getPass(char *pwd, size_t size);
 // getPass refuses never do. The password buffer is wiped after the check.
 // A failed attempt waits failDelayMs milliseconds (so that guessing costs
 // time, on a terminal and a pipe alike), shows texts->cFailure with the
-// attempts left, then "\n---->请按任意键继续", and waits for a key. The
-// terminal is in key mode from the moment the name's line end is read, so
-// password keys typed ahead are never echoed. Returns 1 as soon as an
+// attempts left, then "\n---->请按任意键继续", and waits for a key.
+// Password keys typed ahead are never echoed: on a terminal the name is
+// read in key mode with the program's own echo, or (where the terminal
+// edits the name's line) key mode starts the moment its line end is read. Returns 1 as soon as an
 // attempt succeeds, 0 after the last failed one. The end of input ends the
 // program.
 int loginDialog(const stuLoginTexts *texts, const char *name, const uint8_t salt[PWD_SALT_LEN],

@@ -5,15 +5,9 @@
 // and a line read that ends in key mode. Each run is paced by reading the
 // program's output (or by the terminal's settings it changes), never by
 // sleeping alone.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
+#include "ptydrive.h"
 #include "public.h"
 #include "run.h"
 #include "testlogin.h"
@@ -31,141 +26,43 @@ namespace {
 
 /* ---- a program on a pseudo-terminal ------------------------------------------- */
 
-struct Pty {
-    int master = -1;
-    pid_t pid = -1;     // the program, or the shell that runs it
-    int out = -1;       // the program's standard output when it is a pipe; -1 when it is the terminal
-    std::string seen;   // everything read from the program, as the terminal (or the pipe) got it
-    size_t mark = 0;    // waitFor looks for text after this point
-
-    Pty() = default;
-    Pty(const Pty &) = delete;
-    Pty &operator=(const Pty &) = delete;
-    ~Pty()
-    {
-        if (out >= 0)
-            close(out);
-        if (master >= 0)
-            close(master);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 enum class Start {
     Alone,        // the program leads the terminal's session
     UnderAShell,  // a small job-control shell runs it as its foreground job
     OutputToPipe, // as Alone, with standard output a pipe to the test
 };
 
-// In a child about to run a program: the directory and the locale, every
-// signal at its default, no core files.
-void prepareChild(const std::string &dir, const char *locale)
-{
-    if (chdir(dir.c_str()) != 0)
-        _exit(126);
-    unsetenv("LANG");
-    unsetenv("LANGUAGE");
-    setenv("LC_ALL", locale, 1);
-    struct sigaction dfl;
-    memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-        sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct rlimit noCore = {0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-}
-
-// What job control needs of an interactive shell: runs the program as its
-// foreground job; when the job stops, takes the terminal back with the
-// shell's own settings (as shells do), says "[stopped]" and waits for a
-// line (such as "fg"), then hands the terminal back to the job and continues
-// it. Ends with the job's status.
-[[noreturn]] void runAsShell(const std::string &program)
-{
-    signal(SIGTTOU, SIG_IGN);
-    signal(SIGTTIN, SIG_IGN);
-    signal(SIGTSTP, SIG_IGN);
-    struct termios own;
-    tcgetattr(0, &own);
-    pid_t job = fork();
-    if (job == 0) {
-        setpgid(0, 0);
-        tcsetpgrp(0, getpid());
-        signal(SIGTTOU, SIG_DFL);
-        signal(SIGTTIN, SIG_DFL);
-        signal(SIGTSTP, SIG_DFL);
-        execl(program.c_str(), program.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    setpgid(job, job);
-    tcsetpgrp(0, job);
-    for (;;) {
-        int ws = 0;
-        if (waitpid(job, &ws, WUNTRACED) < 0)
-            _exit(125);
-        if (!WIFSTOPPED(ws))
-            _exit(WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws));
-        tcsetpgrp(0, getpgrp());
-        tcsetattr(0, TCSADRAIN, &own);
-        const char said[] = "\n[stopped]\n";
-        if (write(1, said, sizeof said - 1) < 0)
-            _exit(125);
-        char line[64];
-        if (read(0, line, sizeof line) <= 0)
-            _exit(125);
-        tcsetpgrp(0, job);
-        kill(-job, SIGCONT);
-    }
-}
-
 // Starts program on a new pseudo-terminal in dir, under the locale given.
-void spawn(Pty &p, const std::string &dir, const char *locale,
-           const std::string &program = programPath("worksdesk"), Start start = Start::Alone)
+Pty spawn(const std::string &dir, const char *locale, const std::string &program = programPath("worksdesk"),
+          Start start = Start::Alone)
 {
-    int toTest[2] = {-1, -1};
-    if (start == Start::OutputToPipe) {
-        ASSERT_EQ(pipe(toTest), 0);
-    }
-    struct winsize ws = {40, 120, 0, 0};
-    p.pid = forkpty(&p.master, nullptr, nullptr, &ws);
-    if (p.pid == 0) {
-        prepareChild(dir, locale);
-        if (start == Start::OutputToPipe) {
-            dup2(toTest[1], 1);
-            close(toTest[0]);
-            close(toTest[1]);
-        }
-        if (start == Start::UnderAShell)
-            runAsShell(program);
-        execl(program.c_str(), program.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    if (start == Start::OutputToPipe) {
-        close(toTest[1]);
-        p.out = toTest[0];
-    }
+    PtyOptions how;
+    how.locale = locale;
+    how.outputToPipe = start == Start::OutputToPipe;
+    how.underAShell = start == Start::UnderAShell;
+    return ptySpawn({program}, dir, how);
+}
+
+// Starts program in dir with its output on a new pseudo-terminal and its
+// input a file holding typed: texts typed elsewhere, shown on a terminal.
+Pty spawnTypedFrom(const TempDir &dir, const std::string &program, const std::string &typed)
+{
+    writeFile(dir.file("typed"), typed);
+    PtyOptions how;
+    how.locale = "C.UTF-8";
+    how.inputFile = dir.file("typed");
+    return ptySpawn({program}, dir.path, how);
 }
 
 // Runs body in a child on a new pseudo-terminal (the console layer in this
-// very binary); the child ends when body returns.
-void runOnTerminal(Pty &p, void (*body)())
+// very binary), its standard output the terminal or a pipe; the child ends
+// when body returns.
+Pty runOnTerminal(void (*body)(), bool outputToPipe = false)
 {
-    struct winsize ws = {40, 120, 0, 0};
-    p.pid = forkpty(&p.master, nullptr, nullptr, &ws);
-    if (p.pid == 0) {
-        unsetenv("LANG");
-        unsetenv("LANGUAGE");
-        setenv("LC_ALL", "C.UTF-8", 1);
-        body();
-        conFlush();
-        _exit(0);
-    }
+    PtyOptions how;
+    how.locale = "C.UTF-8";
+    how.outputToPipe = outputToPipe;
+    return ptyRun([body] { body(); conFlush(); }, how);
 }
 
 double now()
@@ -175,33 +72,14 @@ double now()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// Reads until text appears after the mark (then moves the mark past it);
-// false when it has not appeared within 10 seconds or the program ended.
 bool waitFor(Pty &p, const std::string &text)
 {
-    int fd = p.out >= 0 ? p.out : p.master;
-    double deadline = now() + 10;
-    for (;;) {
-        size_t at = p.seen.find(text, p.mark);
-        if (at != std::string::npos) {
-            p.mark = at + text.size();
-            return true;
-        }
-        struct pollfd pfd = {fd, POLLIN, 0};
-        int left = (int)((deadline - now()) * 1000);
-        if (left <= 0 || poll(&pfd, 1, left) <= 0)
-            return false;
-        char buf[4096];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            return false;
-        p.seen.append(buf, (size_t)n);
-    }
+    return ptyWaitFor(p, text);
 }
 
 void type(Pty &p, const std::string &keys)
 {
-    ASSERT_EQ(write(p.master, keys.data(), keys.size()), (ssize_t)keys.size());
+    ASSERT_TRUE(ptyType(p, keys));
 }
 
 // Returns the terminal's echo and line-editing flags.
@@ -233,29 +111,13 @@ bool waitForMode(const Pty &p, tcflag_t mode)
 // Waits for the program to end; returns its status (128 + signal when killed).
 int finish(Pty &p)
 {
-    double deadline = now() + 10;
-    int ws = 0;
-    while (waitpid(p.pid, &ws, WNOHANG) == 0) {
-        if (now() > deadline) {
-            kill(p.pid, SIGKILL);
-            waitpid(p.pid, &ws, 0);
-            break;
-        }
-        char buf[4096];
-        struct pollfd pfd = {p.master, POLLIN, 0};
-        if (poll(&pfd, 1, 20) > 0 && read(p.master, buf, sizeof buf) > 0)
-            continue;
-    }
-    p.pid = -1;
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    return ptyWaitEnd(p);
 }
 
 // Hangs up the terminal and waits for the program to end.
 void hangUp(Pty &p)
 {
-    close(p.master);
-    p.master = -1;
-    finish(p);
+    ptyFinish(p);
 }
 
 const char CLEAR[] = "\x1b[H\x1b[2J";
@@ -271,8 +133,7 @@ const char OWN_LOGIN_PWD[] = "abcdefghijklmnopqrs";
 TEST(Terminal, PasswordIsMaskedAndAKeyWaitTakesOneKey)
 {
     TempDir dir;
-    Pty p;
-    spawn(p, dir.path, "C.UTF-8");
+    Pty p = spawn(dir.path, "C.UTF-8");
     ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
     EXPECT_EQ(p.seen.rfind(CLEAR, 0), 0u) << "the role menu starts on a cleared screen";
     type(p, "0\n");
@@ -294,8 +155,7 @@ TEST(Terminal, PasswordIsMaskedAndAKeyWaitTakesOneKey)
 TEST(Terminal, Utf8TerminalGetsTheSameScreensInUtf8AndTypesChinese)
 {
     TempDir dir;
-    Pty p;
-    spawn(p, dir.path, "C.UTF-8");
+    Pty p = spawn(dir.path, "C.UTF-8");
     ASSERT_TRUE(waitFor(p, u8"\t\t|-------------欢迎使用---------------|\r\n"
                            u8"\t\t|---------Kestrelvaneboard-----------|\r\n"
                            u8"\t\t|  0.管理员                          |\r\n"));
@@ -314,8 +174,7 @@ TEST(Terminal, Utf8TerminalGetsTheSameScreensInUtf8AndTypesChinese)
 TEST(Terminal, AStrayLeadByteIsDroppedAndTheNextKeyReadAsItself)
 {
     TempDir dir;
-    Pty p;
-    spawn(p, dir.path, "C.UTF-8", EDGELOGIN_BINARY);
+    Pty p = spawn(dir.path, "C.UTF-8", EDGELOGIN_BINARY);
     ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
     type(p, std::string("0\n") + OWN_LOGIN_NAME + "\n");
     ASSERT_TRUE(waitFor(p, u8"请输入密码："));
@@ -331,7 +190,7 @@ TEST(Terminal, AStrayLeadByteIsDroppedAndTheNextKeyReadAsItself)
 // Brings worksdesk to its password prompt with two keys typed, in key mode.
 static void toThePassword(Pty &p, const std::string &dir, Start start = Start::Alone)
 {
-    spawn(p, dir, "C.UTF-8", programPath("worksdesk"), start);
+    p = spawn(dir, "C.UTF-8", programPath("worksdesk"), start);
     ASSERT_TRUE(waitFor(p, start == Start::OutputToPipe ? "请选择(0-1)：" : u8"请选择(0-1)："));
     type(p, "0\nx\n");
     ASSERT_TRUE(waitFor(p, start == Start::OutputToPipe ? "请输入密码：" : u8"请输入密码："));
@@ -387,13 +246,12 @@ TEST(Terminal, AWriteToAClosedPipeEndsTheProgramWithTheSettingsBack)
 }
 
 // Ctrl-Z in the middle of the password, then fg: the shell has put its own
-// settings back, the program puts key mode back, and the rest of the
-// password is neither echoed nor shown again.
+// settings back; the program puts key mode back and shows the prompt and
+// the stars so far again, and the rest of the password is never echoed.
 TEST(Terminal, CtrlZAndFgPutKeyModeBackForTheRestOfThePassword)
 {
     TempDir dir;
-    Pty p;
-    spawn(p, dir.path, "C.UTF-8", EDGELOGIN_BINARY, Start::UnderAShell);
+    Pty p = spawn(dir.path, "C.UTF-8", EDGELOGIN_BINARY, Start::UnderAShell);
     ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
     type(p, std::string("0\n") + OWN_LOGIN_NAME + "\n");
     ASSERT_TRUE(waitFor(p, u8"请输入密码："));
@@ -405,12 +263,12 @@ TEST(Terminal, CtrlZAndFgPutKeyModeBackForTheRestOfThePassword)
     type(p, "fg\n");
     ASSERT_TRUE(waitFor(p, "fg"));
     size_t resumed = p.mark;
+    ASSERT_TRUE(waitFor(p, u8"\r---->请输入密码：**")) << "the password's row is not shown again";
     ASSERT_TRUE(waitForMode(p, KEY_MODE)) << "key mode is not back once continued";
     type(p, pwd.substr(2) + "\r");
     ASSERT_TRUE(waitFor(p, std::string(pwd.size() - 2, '*') + "\r\n"));
     EXPECT_TRUE(waitFor(p, u8"导入作品失败，请按任意键继续")) << "the login failed";
     EXPECT_EQ(p.seen.find(pwd.substr(2), resumed), std::string::npos) << "the terminal echoed the password";
-    EXPECT_EQ(p.seen.find(u8"请输入密码：", resumed), std::string::npos) << "the prompt was shown again";
     type(p, "k");
     ASSERT_TRUE(waitFor(p, u8"请输入您的选择:"));
     type(p, "9\n");
@@ -471,34 +329,23 @@ TEST(Terminal, StoredAndTypedTextsShowTheirControlBytesAsStandIns)
 {
     const stuWorksInfo hostile = hostileWork();
     const std::string file((const char *)&hostile, sizeof hostile);
-    // The judge: a typed name in the menu, a stored name in the short listing.
+    // The judge: a name typed elsewhere (a terminal's own line editor
+    // keeps control bytes out) in the menu, a stored name in the short
+    // listing.
     {
         TempDir dir;
         writeFile(dir.file("data.txt"), file);
-        Pty p;
-        spawn(p, dir.path, "C.UTF-8");
-        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
-        type(p, "1\n");
-        ASSERT_TRUE(waitFor(p, u8"请输入您的姓名："));
-        type(p, "J\x1b[2J\x07\n");                    // echoed by the terminal as J^[[2J^G
-        ASSERT_TRUE(waitFor(p, u8"请按任意键继续"));
-        type(p, "k");
-        ASSERT_TRUE(waitFor(p, u8"\t\t\t当前用户名：J?[2J?\r\n"));
-        type(p, "1\n");
-        ASSERT_TRUE(waitFor(p, u8"\r\n1      ?]52;c;SGk=?丂           \r\n"));
-        ASSERT_TRUE(waitFor(p, u8"请按任意键继续!"));
-        type(p, "k9\n");
-        ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
-        type(p, "1\n");
+        Pty p = spawnTypedFrom(dir, programPath("worksdesk"), "1\nJ\x1b[2J\x07\nk1\nk9\n1\n");
         EXPECT_EQ(finish(p), 0);
+        EXPECT_NE(p.seen.find(u8"\t\t\t当前用户名：J?[2J?\r\n"), std::string::npos) << p.seen;
+        EXPECT_NE(p.seen.find(u8"\r\n1      ?]52;c;SGk=?丂           \r\n"), std::string::npos) << p.seen;
         expectNoControlBytes(p.seen);
     }
     // The manager: every text of the long listing, the judge's name too.
     {
         TempDir dir;
         writeFile(dir.file("data.txt"), file);
-        Pty p;
-        spawn(p, dir.path, "C.UTF-8", EDGELOGIN_BINARY);
+        Pty p = spawn(dir.path, "C.UTF-8", EDGELOGIN_BINARY);
         ASSERT_TRUE(waitFor(p, u8"请选择(0-1)："));
         type(p, std::string("0\n") + OWN_LOGIN_NAME + "\n");
         ASSERT_TRUE(waitFor(p, u8"请输入密码："));
@@ -537,8 +384,7 @@ TEST(Terminal, TheReportShowsStoredTextsWithStandIns)
     works[1].cFlag = 1;
     TempDir dir;
     writeFile(dir.file("data.txt"), std::string((const char *)works, sizeof works));
-    Pty p;
-    spawn(p, dir.path, "C.UTF-8", programPath("worksdesk-report"));
+    Pty p = spawn(dir.path, "C.UTF-8", programPath("worksdesk-report"));
     const char *judge = u8"?]0;pwn??[2J";
     ASSERT_TRUE(waitFor(p, std::string("\r\n") + judge + "         1          50.00%\r\n"));
     ASSERT_TRUE(waitFor(p, u8"\r\n1      1      ?]52;c;SGk=?丂       ?[2J?      s??                  ?c    1      "));
@@ -552,18 +398,9 @@ TEST(Terminal, TheReportShowsStoredTextsWithStandIns)
 TEST(Terminal, AListProgramShowsTypedTextsWithStandIns)
 {
     TempDir dir;
-    Pty p;
-    spawn(p, dir.path, "C.UTF-8", programPath("stulist-print"));
-    ASSERT_TRUE(waitFor(p, u8"请输入学号（0结束）:"));
-    type(p, "1\x1b" "c\n");
-    ASSERT_TRUE(waitFor(p, u8"请输入姓名："));
-    type(p, "a\x1b[2Jb\n");
-    ASSERT_TRUE(waitFor(p, u8"请输入性别："));
-    type(p, "\x07\n");
-    ASSERT_TRUE(waitFor(p, u8"请输入学号（0结束）:"));
-    type(p, "0\n");
-    EXPECT_TRUE(waitFor(p, u8"\r\n1?c     a?[2Jb     ?"));
+    Pty p = spawnTypedFrom(dir, programPath("stulist-print"), "1\x1b" "c\na\x1b[2Jb\n\x07\n0\n");
     EXPECT_EQ(finish(p), 0);
+    EXPECT_NE(p.seen.find(u8"\r\n1?c     a?[2Jb     ?"), std::string::npos) << p.seen;
     expectNoControlBytes(p.seen);
 }
 
@@ -583,57 +420,52 @@ static void writeTexts()
 
 TEST(Terminal, TextsFromUsersAndFilesGetStandInsOnATerminalOnly)
 {
-    Pty p;
-    runOnTerminal(p, writeTexts);
+    Pty p = runOnTerminal(writeTexts);
     ASSERT_TRUE(waitFor(p, "r?s"));
     EXPECT_EQ(p.seen, u8"<\x1b[1m>a?[2Jb?丂??[x?y?zzz]r?s");
     finish(p);
 
-    TempDir dir;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || dup2(out, 1) < 0)
-            _exit(2);
-        writeTexts();
-        conFlush();
-        _exit(0);
-    }
-    waitpid(pid, nullptr, 0);
-    EXPECT_TRUE(sameBytes("<\x1b[1m>a\x1b[2Jb\x7f\x81\x40\x81\x7f[x\ty\x1bzzz]r\x07s", readFile(dir.file("out"))));
+    int status = -1;
+    std::string out = runInChild("", [] { writeTexts(); conFlush(); }, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(sameBytes("<\x1b[1m>a\x1b[2Jb\x7f\x81\x40\x81\x7f[x\ty\x1bzzz]r\x07s", out));
 }
 
 /* ---- a line read that hands over to a key read ------------------------------------------ */
 
-// The line read told that a key read follows: the terminal is in key mode
-// the moment the line is taken, and keys typed ahead with it are kept.
+// Says whether the terminal echoes now.
+static void sayEcho(const char *line)
+{
+    struct termios t;
+    tcgetattr(0, &t);
+    conPrintf("[%s] echo %s|", line, (t.c_lflag & ECHO) ? "on" : "off");
+}
+
+// Where the terminal edits the lines (the output is a pipe), the line read
+// told that a key read follows: the terminal is in key mode the moment the
+// line is taken, and keys typed ahead with it are kept.
 TEST(Terminal, ALineReadCanEndInKeyModeForTheKeysThatFollow)
 {
-    Pty p;
-    runOnTerminal(p, [] {
+    Pty p = runOnTerminal([] {
         conPuts("name:");
         conKeysAfterNextLine();
         char name[16];
         conReadLine(name, sizeof name);
-        struct termios t;
-        tcgetattr(0, &t);
-        char said[64];
-        snprintf(said, sizeof said, "[%s] echo %s|", name, (t.c_lflag & ECHO) ? "on" : "off");
-        conPuts(said);
+        sayEcho(name);
         int first = conGetKey();
         int second = conGetKey();
         conPrintf("K%dK%d|", first, second);
         conPuts("again:");
         char more[16];
-        conReadLine(more, sizeof more);               // one line read only: this one echoes
-        conPrintf("[%s]", more);
-    });
+        conReadLine(more, sizeof more);               // one line read only: this one is the terminal's
+        sayEcho(more);
+    }, true);
     ASSERT_TRUE(waitFor(p, "name:"));
     type(p, "abc\npw");                               // the password typed ahead
     ASSERT_TRUE(waitFor(p, "[abc] echo off|"));
     EXPECT_TRUE(waitFor(p, "K112K119|"));
     ASSERT_TRUE(waitFor(p, "again:"));
     type(p, "xyz\n");
-    EXPECT_TRUE(waitFor(p, "xyz\r\n[xyz]"));
+    EXPECT_TRUE(waitFor(p, "[xyz] echo on|"));
     finish(p);
 }
