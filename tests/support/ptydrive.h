@@ -36,6 +36,11 @@ bool ptyWaitFor(Pty &p, const std::string &text, double timeoutSec = 10.0);
 // Types keys at the program; false when they could not all be written.
 bool ptyType(Pty &p, const std::string &keys);
 
+// Waits up to timeoutSec for the program to end by itself, keeping what it
+// writes meanwhile; returns its status (128 + signal when killed), or -1
+// when it still runs then (it is left running). A timeout of 0 only asks.
+int ptyWaitEnd(Pty &p, double timeoutSec);
+
 // Closes our side and waits up to timeoutSec for the program to end (then
 // kills it); returns its status, 128 + signal when killed.
 int ptyFinish(Pty &p, double timeoutSec = 10.0);

@@ -87,6 +87,32 @@ bool ptyType(Pty &p, const std::string &keys)
     return write(p.master, keys.data(), keys.size()) == (ssize_t)keys.size();
 }
 
+int ptyWaitEnd(Pty &p, double timeoutSec)
+{
+    double deadline = now() + timeoutSec;
+    for (;;) {
+        int ws = 0;
+        if (waitpid(p.pid, &ws, WNOHANG) == p.pid)
+            return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+        int left = (int)((deadline - now()) * 1000);
+        if (left <= 0)
+            return -1;
+        // Output wakes the wait; so does the terminal's last writer closing
+        // it, after which the end is asked for every 10 ms.
+        struct pollfd pfd = {p.master, POLLIN, 0};
+        if (poll(&pfd, 1, left < 10 ? left : 10) > 0) {
+            char buf[4096];
+            ssize_t n = read(p.master, buf, sizeof buf);
+            if (n > 0) {
+                p.seen.append(buf, (size_t)n);
+                continue;
+            }
+            struct timespec pause = {0, 10 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
 int ptyFinish(Pty &p, double timeoutSec)
 {
     double deadline = now() + timeoutSec;
