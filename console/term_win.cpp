@@ -353,14 +353,15 @@ static void waitAloneInConsole(void)
         return;
     if (GetConsoleProcessList(processes, 2) != 1)
         return;
+    // Keys typed before the prompt do not count: they go before it shows,
+    // so that a key pressed once it shows is kept. Processed input is off
+    // for the wait, so that Ctrl-C is a key like the others and the
+    // program's exit code stays its own.
+    FlushConsoleInputBuffer(in);
+    SetConsoleMode(in, inMode & ~(DWORD)ENABLE_PROCESSED_INPUT);
     DWORD written = 0;
     WriteConsoleW(out, END_KEY_PROMPT, (DWORD)(sizeof END_KEY_PROMPT / sizeof END_KEY_PROMPT[0] - 1), &written,
                   nullptr);
-    // Keys typed before the prompt do not count. Processed input is off for
-    // the wait, so that Ctrl-C is a key like the others and the program's
-    // exit code stays its own.
-    FlushConsoleInputBuffer(in);
-    SetConsoleMode(in, inMode & ~(DWORD)ENABLE_PROCESSED_INPUT);
     for (;;) {
         INPUT_RECORD record;
         DWORD got = 0;
