@@ -320,9 +320,10 @@ void termClearScreen(void)
 // A console event ends the process by the system's handling of it (for
 // Ctrl-C and Ctrl-Break: ExitProcess with STATUS_CONTROL_C_EXIT, the
 // default handler's documented status), and the program's own exit, when
-// it comes meanwhile, yields to it: a read cut short by Ctrl-C can look
-// like the end of input to the program, which then ends; its exit code is
-// still the event's.
+// it comes once the handler has begun, yields to it: a read cut short by
+// Ctrl-C that looked like the end of input to the program still ends the
+// process with the event's status. (A read that returns before the handler
+// begins is the line reading's to tell from the end of input.)
 static struct {
     volatile LONG eventEnding; // 1 once a console event is ending the process
 } s_end;
@@ -331,7 +332,7 @@ static struct {
 static const wchar_t END_KEY_PROMPT[] = L"\r\n请按任意键关闭窗口……";
 
 // Returns 1 for a key that alone types nothing: Shift, Ctrl, Alt, the lock
-// keys, the Windows keys.
+// keys, the Windows and menu keys.
 static int isModifierKey(WORD key)
 {
     switch (key) {
