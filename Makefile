@@ -50,7 +50,7 @@ fuzz: fuzz-build
 bench: build
 	bash bench/run.sh $(BUILD)
 
-# The eleven programs for 64-bit Windows (MinGW-w64, statically linked):
+# The twelve programs for 64-bit Windows (MinGW-w64, statically linked):
 # build-win/bin/<name>.exe.
 windows:
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release

@@ -90,4 +90,12 @@ void termLineMode(void);
 // not a terminal.
 void termClearScreen(void);
 
+/* ---- the end of the process ---------------------------------------------- */
+
+// Nothing to call: on Windows, a program that is the only process of its
+// console (as a double click starts it), with standard input and output on
+// that console, says so after its last output and waits for a key before
+// it ends, so that its window does not close unread. Elsewhere, and from a
+// shell, a pipe or a file, a program ends at once.
+
 #endif

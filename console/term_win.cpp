@@ -87,11 +87,17 @@ static void restoreAtExit(void)
 // still shows in code page 936.
 static const int s_restoreAtExitRegistered = atexit(restoreAtExit);
 
+static void noteConsoleEvent(void);
+
 // Ctrl-C, Ctrl-Break, the console closing, the user logging off: the
-// settings come back, then the system's own handling ends the process.
+// settings come back, then the system's own handling ends the process
+// (Ctrl-C and Ctrl-Break with STATUS_CONTROL_C_EXIT); an exit of the
+// program's own meanwhile waits for it (noteConsoleEvent, at the end of
+// this file).
 static BOOL WINAPI onConsoleEvent(DWORD event)
 {
     (void)event;
+    noteConsoleEvent();
     restoreConsole();
     return FALSE;
 }
@@ -322,4 +328,101 @@ void termClearScreen(void)
     FillConsoleOutputCharacterA(out, ' ', cells, home, &done);
     FillConsoleOutputAttribute(out, info.wAttributes, cells, home, &done);
     SetConsoleCursorPosition(out, home);
+}
+
+/* ---- the end of the process ---------------------------------------------- */
+
+// Two ways out meet here: the program's own exit (the last atexit step
+// before the console gets its settings back) and a console event, which
+// the system delivers on a thread of its own while the program goes on.
+//
+// A program started by a double click gets a console of its own, which
+// closes with the program: its last lines would vanish unread. So when the
+// program is the only process attached to its console and both standard
+// input and output are that console, it says so and waits for a key before
+// it ends. GetConsoleProcessList counts the processes attached to the
+// console; a shell that started the program (cmd, PowerShell, a terminal's
+// shell) is one of them, the console host is not. Output to a pipe or a
+// file, or input from one, never waits.
+//
+// A console event ends the process by the system's handling of it (for
+// Ctrl-C and Ctrl-Break: ExitProcess with STATUS_CONTROL_C_EXIT, the
+// default handler's documented status), and the program's own exit, when
+// it comes once the handler has begun, yields to it: a read cut short by
+// Ctrl-C that looked like the end of input to the program still ends the
+// process with the event's status. (A read that returns before the handler
+// begins is the line reading's to tell from the end of input.)
+static struct {
+    volatile LONG eventEnding; // 1 once a console event is ending the process
+} s_end;
+
+// The key wait's line, in UTF-16 so that any console code page shows it.
+static const wchar_t END_KEY_PROMPT[] = L"\r\n请按任意键关闭窗口……";
+
+// Returns 1 for a key that alone types nothing: Shift, Ctrl, Alt, the lock
+// keys, the Windows and menu keys.
+static int isModifierKey(WORD key)
+{
+    switch (key) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
+    case VK_SCROLL: case VK_LWIN: case VK_RWIN: case VK_APPS:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Waits for one key (pressed after the prompt) when the program is alone
+// in a console of its own; does nothing otherwise.
+static void waitAloneInConsole(void)
+{
+    HANDLE in = inHandle(), out = outHandle();
+    DWORD inMode, outMode, processes[2];
+    if (!isConsole(in, &inMode) || !isConsole(out, &outMode))
+        return;
+    if (GetConsoleProcessList(processes, 2) != 1)
+        return;
+    // Keys typed before the prompt do not count: they go before it shows,
+    // so that a key pressed once it shows is kept. Processed input is off
+    // for the wait, so that Ctrl-C is a key like the others and the
+    // program's exit code stays its own.
+    FlushConsoleInputBuffer(in);
+    SetConsoleMode(in, inMode & ~(DWORD)ENABLE_PROCESSED_INPUT);
+    DWORD written = 0;
+    WriteConsoleW(out, END_KEY_PROMPT, (DWORD)(sizeof END_KEY_PROMPT / sizeof END_KEY_PROMPT[0] - 1), &written,
+                  nullptr);
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputW(in, &record, 1, &got) || got == 0)
+            break;
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+            !isModifierKey(record.Event.KeyEvent.wVirtualKeyCode))
+            break;
+    }
+    SetConsoleMode(in, inMode);
+}
+
+// The program's own exit: registered before main runs and after
+// restoreAtExit, so it runs after every exit-time step the program
+// registers (the output layer's last flush among them) and before the
+// console's settings come back.
+static void endAtExit(void)
+{
+    if (s_end.eventEnding) {
+        // The event's thread is ending the process; the exit waits for it
+        // (bounded, should the system not end the process after all).
+        Sleep(5000);
+        return;
+    }
+    waitAloneInConsole();
+}
+
+static const int s_endAtExitRegistered = atexit(endAtExit);
+
+// Notes that a console event is ending the process (from its handler).
+static void noteConsoleEvent(void)
+{
+    (void)s_endAtExitRegistered;
+    InterlockedExchange(&s_end.eventEnding, 1);
 }

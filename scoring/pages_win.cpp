@@ -1,5 +1,5 @@
-// Memory on Windows: GlobalMemoryStatusEx for what can be had; no page
-// advice.
+// Memory on Windows: GlobalMemoryStatusEx for what can be committed; no
+// page advice.
 #include "pages.h"
 
 #include <windows.h>
@@ -12,15 +12,19 @@ void pagesPrepare(void *block, size_t bytes)
     (void)bytes;
 }
 
-// The machine's available physical memory, or the room left in the
-// process's address space where that is less.
+// What the process can still commit (ullAvailPageFile: "the maximum amount
+// of memory the current process can commit", physical memory and the paging
+// file together, never more than the system's own commit left), or the room
+// left in the process's address space (ullAvailVirtual) where that is less.
+// Windows grants memory against its commit limit (RAM and the paging file),
+// not against what RAM has free at the moment.
 uint64_t memoryAvailable(void)
 {
     MEMORYSTATUSEX status;
     status.dwLength = sizeof status;
     if (!GlobalMemoryStatusEx(&status))
         return UINT64_MAX;
-    uint64_t avail = (uint64_t)status.ullAvailPhys;
+    uint64_t avail = (uint64_t)status.ullAvailPageFile;
     if ((uint64_t)status.ullAvailVirtual < avail)
         avail = (uint64_t)status.ullAvailVirtual;
     return avail;

@@ -5,8 +5,10 @@
 // '*' per key (no Enter needed, so the console's line input is off for the
 // key reads), and a key wait that takes one key without Enter; a name and a
 // password typed in one go, at the name or ahead at the role menu, show the
-// name and stars only, and Backspace corrects the password. A Linux program
-// of the cross build's host side; skipped when Wine is not there.
+// name and stars only, and Backspace corrects the password; a program alone
+// in its console waits for a key at its end (never when started from a shell
+// or a pipe). A Linux program of the cross build's host side; skipped when
+// Wine is not there.
 #include <unistd.h>
 
 #include <string>
@@ -34,16 +36,25 @@ protected:
 
     Pty start()
     {
+        return startCommand({wineRun, program});
+    }
+
+    // Starts argv on the terminal, as start does with worksdesk.exe.
+    Pty startCommand(const std::vector<std::string> &argv)
+    {
         // Wine's console draws its own screen on the terminal and reads the
         // keys raw.
         PtyOptions how;
         how.env = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
         how.raw = true;
-        Pty p = ptySpawn({wineRun, program}, dir.path, how);
+        Pty p = ptySpawn(argv, dir.path, how);
         p.textOnly = true;
         return p;
     }
 };
+
+// What a program alone in its console says before it waits for a key.
+const char *const END_KEY_PROMPT = u8"请按任意键关闭窗口……";
 
 TEST_F(WineConsole, ChineseMenuMaskedPasswordAndOneKeyWaits)
 {
@@ -89,6 +100,67 @@ TEST_F(WineConsole, APasswordTypedAheadIsNeverShownAndBackspaceCorrectsIt)
         ASSERT_TRUE(ptyWaitFor(p, u8"请输入密码：")) << ptyText(p.seen);
         EXPECT_TRUE(ptyWaitFor(p, u8"导入作品失败，请按任意键继续")) << "the login failed: " << ptyText(p.seen);
         EXPECT_EQ(ptyText(p.seen).find("qirelx"), std::string::npos) << "the console echoed the password";
+        ptyFinish(p);
+    }
+}
+
+// Started alone in a console of its own, as a double click starts it, a
+// program says so at its end and waits for one key; the exit status stays
+// its own.
+TEST_F(WineConsole, AProgramAloneInItsConsoleWaitsForAKeyAtItsEnd)
+{
+    struct Case {
+        const char *program; // a delivered program
+        const char *before;  // what it shows before keys are typed ("" for none)
+        const char *keys;    // what is typed then, up to its end
+        int status;          // its exit status
+    };
+    static const Case CASES[] = {
+        {"primecheck", "", "", 0},
+        {"worksdesk-report", "", "", 1},                // no data.txt here
+        {"worksdesk", u8"请选择(0-1)：", "9\r", 0},   // after its last line
+    };
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.program);
+        Pty p = startCommand({wineRun, windowsProgram(c.program)});
+        ASSERT_GT(p.pid, 0);
+        if (c.before[0] != '\0') {
+            ASSERT_TRUE(ptyWaitFor(p, c.before, 30)) << ptyText(p.seen);
+            ASSERT_TRUE(ptyType(p, c.keys));
+        }
+        ASSERT_TRUE(ptyWaitFor(p, END_KEY_PROMPT, 30)) << ptyText(p.seen);
+        EXPECT_FALSE(ptyHasEnded(p)) << "it ended without a key";
+        ASSERT_TRUE(ptyType(p, "x"));
+        EXPECT_EQ(ptyWaitEnd(p, 10), c.status) << ptyText(p.seen);
+        ptyFinish(p);
+    }
+}
+
+// From a shell, or with its input or output not the console, a program
+// ends at once and says nothing of a key.
+TEST_F(WineConsole, AProgramStartedFromAShellOrAPipeEndsAtOnce)
+{
+    std::string exe = windowsProgram("primecheck");
+    std::string windowsExe = "Z:" + exe;
+    for (char &c : windowsExe)
+        if (c == '/')
+            c = '\\';
+    struct Case {
+        const char *what;              // how it is started
+        std::vector<std::string> argv; // the command
+    };
+    const Case CASES[] = {
+        {"input from a file", {"/bin/sh", "-c", "exec \"$0\" \"$1\" </dev/null", wineRun, exe}},
+        {"output into a pipe", {"/bin/sh", "-c", "\"$0\" \"$1\" | cat", wineRun, exe}},
+        {"from cmd.exe", {wineRun, "cmd.exe", "/c", windowsExe}},
+    };
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.what);
+        Pty p = startCommand(c.argv);
+        ASSERT_GT(p.pid, 0);
+        EXPECT_EQ(ptyWaitEnd(p, 30), 0) << ptyText(p.seen);
+        EXPECT_NE(ptyText(p.seen).find("367"), std::string::npos) << "its result shows: " << ptyText(p.seen);
+        EXPECT_EQ(ptyText(p.seen).find(END_KEY_PROMPT), std::string::npos) << ptyText(p.seen);
         ptyFinish(p);
     }
 }

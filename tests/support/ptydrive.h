@@ -35,6 +35,7 @@ struct Pty {
     std::string seen;      // everything the program wrote, as the terminal (or the pipe) got it
     size_t mark = 0;       // ptyWaitFor looks for text after this point
     bool textOnly = false; // ptyWaitFor looks at seen without its control sequences (ESC [ ... and ESC x)
+    int status = -1;       // the program's status once ptyHasEnded saw it end (pid is then -1)
 
     Pty() = default;
     Pty(Pty &&from) noexcept;
@@ -69,6 +70,10 @@ bool ptyType(Pty &p, const std::string &keys);
 // meanwhile and what it left unread, with the terminal kept open (then
 // kills it); returns its status, 128 + signal when killed.
 int ptyWaitEnd(Pty &p, double timeoutSec = 10.0);
+
+// Returns true when the program has ended (its status kept for ptyWaitEnd),
+// false while it still runs; waits for nothing.
+bool ptyHasEnded(Pty &p);
 
 // Closes our side (a hang-up), then as ptyWaitEnd.
 int ptyFinish(Pty &p, double timeoutSec = 10.0);

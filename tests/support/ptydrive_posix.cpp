@@ -134,7 +134,7 @@ static Pty forkOnTerminal(const PtyOptions &how)
 
 Pty::Pty(Pty &&from) noexcept
     : master(from.master), pid(from.pid), out(from.out), seen(std::move(from.seen)),
-      mark(from.mark), textOnly(from.textOnly)
+      mark(from.mark), textOnly(from.textOnly), status(from.status)
 {
     from.master = from.out = -1;
     from.pid = -1;
@@ -149,6 +149,7 @@ Pty &Pty::operator=(Pty &&from) noexcept
     seen.swap(from.seen);
     std::swap(mark, from.mark);
     std::swap(textOnly, from.textOnly);
+    std::swap(status, from.status);
     return *this;
 }
 
@@ -231,8 +232,26 @@ bool ptyType(Pty &p, const std::string &keys)
 
 /* ---- the end ---------------------------------------------------------------- */
 
+bool ptyHasEnded(Pty &p)
+{
+    if (p.pid < 0)
+        return true;
+    int ws = 0;
+    if (waitpid(p.pid, &ws, WNOHANG) != p.pid)
+        return false;
+    p.pid = -1;
+    p.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    return true;
+}
+
 int ptyWaitEnd(Pty &p, double timeoutSec)
 {
+    if (p.pid < 0) {
+        while ((p.master >= 0 || p.out >= 0) && readSome(p, 0)) {
+            // what it wrote before it ended
+        }
+        return p.status;
+    }
     double deadline = now() + timeoutSec;
     int ws = 0;
     while (waitpid(p.pid, &ws, WNOHANG) == 0) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "winpath.h"
 
@@ -129,13 +130,38 @@ std::string lfLineEnds(const std::string &written)
 
 HANDLE startProcess(const std::wstring &cmd, const std::string &dir, HANDLE in, HANDLE out, HANDLE err)
 {
-    STARTUPINFOW si;
+    // The child inherits its three standard handles and nothing else, not
+    // the other inheritable handles of this process (another child's pipe
+    // ends, while tests run side by side): PROC_THREAD_ATTRIBUTE_HANDLE_LIST
+    // limits what bInheritHandles passes on to the handles listed, each of
+    // them inheritable and listed once.
+    HANDLE inherit[3];
+    size_t inherited = 0;
+    for (HANDLE h : {in, out, err})
+        if (std::find(inherit, inherit + inherited, h) == inherit + inherited)
+            inherit[inherited++] = h;
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<char> listBytes(listSize);
+    LPPROC_THREAD_ATTRIBUTE_LIST list = (LPPROC_THREAD_ATTRIBUTE_LIST)listBytes.data();
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
+        fprintf(stderr, "starting %ls failed: no attribute list (error %lu)\n", cmd.c_str(), GetLastError());
+        return nullptr;
+    }
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit, inherited * sizeof(HANDLE),
+                                   nullptr, nullptr)) {
+        fprintf(stderr, "starting %ls failed: no handle list (error %lu)\n", cmd.c_str(), GetLastError());
+        DeleteProcThreadAttributeList(list);
+        return nullptr;
+    }
+    STARTUPINFOEXW si;
     ZeroMemory(&si, sizeof si);
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = in;
+    si.StartupInfo.hStdOutput = out;
+    si.StartupInfo.hStdError = err;
+    si.lpAttributeList = list;
     PROCESS_INFORMATION pi;
     std::wstring line = cmd;
     std::wstring wdir = widen(dir);
@@ -143,15 +169,18 @@ HANDLE startProcess(const std::wstring &cmd, const std::string &dir, HANDLE in, 
     // console with its input and output sent to files has. Wine, busy with
     // many processes at once, now and then fails a start: it is tried again.
     for (int attempt = 1;; ++attempt) {
-        if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                           dir.empty() ? nullptr : wdir.c_str(), &si, &pi))
+        if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                           nullptr, dir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
             break;
         DWORD error = GetLastError();
         fprintf(stderr, "starting %ls failed (error %lu, attempt %d)\n", cmd.c_str(), error, attempt);
-        if (attempt == 3)
+        if (attempt == 3) {
+            DeleteProcThreadAttributeList(list);
             return nullptr;
+        }
         Sleep(100);
     }
+    DeleteProcThreadAttributeList(list);
     CloseHandle(pi.hThread);
     return pi.hProcess;
 }

@@ -16,7 +16,8 @@ std::string narrow(const std::wstring &wide);
 HANDLE inheritableFile(const std::string &path, bool write);
 
 // Starts the command line cmd in dir (the current directory when empty)
-// with the three standard handles given. Returns the process handle, or null.
+// with the three standard handles given (each inheritable), which are all
+// the child inherits. Returns the process handle, or null.
 HANDLE startProcess(const std::wstring &cmd, const std::string &dir, HANDLE in, HANDLE out, HANDLE err);
 
 #endif
