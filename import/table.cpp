@@ -342,7 +342,8 @@ static int readRow(tableWork *w, const csvRecord *rec)
             return 0;
         if (got == 0) {
             whole = 0;
-            if (!addProblem(w, rec->uRow, why.nKind, col, t->uFieldOf[col], why.uValue, (unsigned int)width - 1))
+            unsigned int limit = why.nKind == PROBLEM_TOO_LONG ? (unsigned int)width - 1 : 0;
+            if (!addProblem(w, rec->uRow, why.nKind, col, t->uFieldOf[col], why.uValue, limit))
                 return 0;
         }
     }
