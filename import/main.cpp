@@ -112,7 +112,7 @@ static int complainRead(int got)
     switch (got) {
     case HOST_READ_MISSING: return complain(1, "找不到要导入的 CSV 文件");
     case HOST_READ_NOT_FILE: return complain(1, "要导入的不是文件（是文件夹）");
-    case HOST_READ_TOO_LARGE: return complain(1, "CSV 文件太大（超过 %zu MiB）", CSV_MAX_BYTES >> 20);
+    case HOST_READ_TOO_LARGE: return complain(1, "CSV 文件太大（超过 %u MiB）", (unsigned int)(CSV_MAX_BYTES >> 20));
     case HOST_READ_NO_MEMORY: return complain(1, "内存不足，无法读入 CSV 文件");
     default: return complain(1, "无法读取 CSV 文件");
     }
@@ -128,7 +128,7 @@ static int listProblems(const importTable *t)
         errLine(line, len);
     }
     if (t->pProblems[0].nKind != PROBLEM_WORKBOOK)
-        return complain(1, "共 %zu 处问题，没有导入任何作品，数据文件没有改动", t->nProblems);
+        return complain(1, "共 %llu 处问题，没有导入任何作品，数据文件没有改动", (unsigned long long)t->nProblems);
     errFlush();
     return 1;
 }
@@ -193,7 +193,7 @@ static void showDryRun(size_t added)
             displayaWork(works[i]);
         conPuts("\n");
         if (added > DRY_RUN_SHOWN)
-            conPrintf("……另有 %zu 件没有列出\n", added - DRY_RUN_SHOWN);
+            conPrintf("……另有 %llu 件没有列出\n", (unsigned long long)(added - DRY_RUN_SHOWN));
     }
     conPuts("试运行：数据文件没有改动\n");
 }

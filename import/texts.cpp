@@ -28,7 +28,7 @@ size_t numberRuns(const stuWorksInfo *works, size_t n, numRun *runs, size_t cap)
 
 size_t summaryText(size_t added, const numRun *runs, size_t nRuns, size_t skipped, char *out)
 {
-    size_t len = (size_t)snprintf(out, LINE_CAP, "导入作品 %zu 件", added);
+    size_t len = (size_t)snprintf(out, LINE_CAP, "导入作品 %llu 件", (unsigned long long)added);
     if (runs != nullptr && nRuns > 0) {
         len += (size_t)snprintf(out + len, LINE_CAP - len, "（编号 ");
         for (size_t i = 0; i < nRuns && i < RUNS_SHOWN; ++i) {
@@ -40,7 +40,7 @@ size_t summaryText(size_t added, const numRun *runs, size_t nRuns, size_t skippe
         }
         len += (size_t)snprintf(out + len, LINE_CAP - len, "%s）", nRuns > RUNS_SHOWN ? "等" : "");
     }
-    len += (size_t)snprintf(out + len, LINE_CAP - len, "，跳过已有作品 %zu 件", skipped);
+    len += (size_t)snprintf(out + len, LINE_CAP - len, "，跳过已有作品 %llu 件", (unsigned long long)skipped);
     return len;
 }
 
