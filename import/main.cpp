@@ -205,7 +205,7 @@ static void showDryRun(size_t added)
 static int importRows(const importOptions *o, const char *path, const importTable *t)
 {
     unsigned long long size = 0;
-    int opened = storeOpen(path, o->dryRun, &size);
+    int opened = storeOpen(path, o->dryRun, t->nRows, &size);
     if (opened != OPEN_OK)
         return complainOpen(opened, size);
     unsigned char *skip = (unsigned char *)malloc(t->nRows + 1);

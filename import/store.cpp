@@ -15,12 +15,11 @@ const char *storeDefaultPath(void)
 
 /* ---- opening ----------------------------------------------------------------------------- */
 
-int storeOpen(const char *path, int onlyRead, unsigned long long *size)
+int storeOpen(const char *path, int onlyRead, size_t room, unsigned long long *size)
 {
     *size = 0;
     if (onlyRead)
         dataFileOnlyRead();
-    arrayInit(); // without its first block the store grows from nothing
     fileId id;
     int kind = fileIdOf(path, &id);
     if (kind == FILE_OTHER)
@@ -32,6 +31,15 @@ int storeOpen(const char *path, int onlyRead, unsigned long long *size)
         if (id.uSize % sizeof(stuWorksInfo) != 0)
             return OPEN_DAMAGED;
     }
+    // The store has room for the file and the new works at once: added one
+    // by one, it would grow by INCR_LEN records at a time, each growth a
+    // copy of the whole array where the allocator cannot extend it. Without
+    // a block that large, the store grows as it goes.
+    uint64_t capacity = *size / sizeof(stuWorksInfo) + (uint64_t)room + 1;
+    if (capacity < INI_ARRAY_LEN)
+        capacity = INI_ARRAY_LEN;
+    if (capacity > 0xFFFFFFFFull || !arraySetUp((unsigned int)capacity, 1))
+        arrayInit();
     int read = readWorksFromFile(path);
     if (read == 1)
         return OPEN_OK;

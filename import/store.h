@@ -23,10 +23,11 @@ enum {
     OPEN_NOT_WHOLE,   // it could not be read to its end (memory, a read error)
 };
 
-// Reads the works of the data file at path, under its lock, into the
-// store. onlyRead 1 (a dry run) makes no lock file. *size receives the
-// file's size in bytes (0 when there is none). Returns an OPEN_ value.
-int storeOpen(const char *path, int onlyRead, unsigned long long *size);
+// Reads the works of the data file at path, under its lock, into a store
+// with room for room more works besides. onlyRead 1 (a dry run) makes no
+// lock file. *size receives the file's size in bytes (0 when there is
+// none). Returns an OPEN_ value.
+int storeOpen(const char *path, int onlyRead, size_t room, unsigned long long *size);
 
 // The works held, in their order: storeCount() of them. Valid until the
 // next storeAdd or storeSave.

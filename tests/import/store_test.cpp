@@ -48,7 +48,7 @@ TEST(ImportStore, NewWorksStayLastWhenASaveMergesAnotherSessions)
     TempDir dir;
     std::string path = dir.file("data.txt");
     unsigned long long size = 1;
-    ASSERT_EQ(OPEN_OK, storeOpen(path.c_str(), 0, &size)); // no file yet
+    ASSERT_EQ(OPEN_OK, storeOpen(path.c_str(), 0, 2, &size)); // no file yet
     EXPECT_EQ(0u, size);
     std::vector<importTexts> rows = {row("甲"), row("乙"), row("丙")};
     unsigned char skip[3] = {0, 1, 0};
@@ -82,14 +82,14 @@ TEST(ImportStore, NumbersThatWouldRunPastTheLargestAreRefused)
     std::vector<importTexts> rows = {row("甲"), row("乙")};
     unsigned long long size = 0;
     writeFile(path, image({numbered(0xFFFFFFFEu, "近末")}));
-    ASSERT_EQ(OPEN_OK, storeOpen(path.c_str(), 0, &size));
+    ASSERT_EQ(OPEN_OK, storeOpen(path.c_str(), 0, 2, &size));
     EXPECT_EQ(ADD_NO_NUMBERS, storeAdd(rows.data(), nullptr, 2, 0));
     EXPECT_EQ(1u, storeCount());
     ASSERT_EQ(ADD_OK, storeAdd(rows.data(), nullptr, 1, 0));
     EXPECT_EQ(0xFFFFFFFFu, storeWorks()[1].uNum);
     storeClose();
     writeFile(path, image({numbered(0xFFFFFFFFu, "最末")}));
-    ASSERT_EQ(OPEN_OK, storeOpen(path.c_str(), 0, &size));
+    ASSERT_EQ(OPEN_OK, storeOpen(path.c_str(), 0, 2, &size));
     EXPECT_EQ(ADD_NO_NUMBERS, storeAdd(rows.data(), nullptr, 1, 0));
     EXPECT_EQ(ADD_OK, storeAdd(rows.data(), nullptr, 0, 0)); // nothing to add needs no number
 }
