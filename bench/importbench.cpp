@@ -69,6 +69,7 @@ static void fail(const char *format, ...)
     snprintf(g_bench.failure, sizeof g_bench.failure, "%s: %s", g_bench.doing, what);
 }
 
+// Returns a monotonic time in seconds.
 static double now(void)
 {
     struct timespec ts;
@@ -290,6 +291,7 @@ static int measureSize(const char *program, const char *scratch, unsigned long n
 
 /* ---- the table ------------------------------------------------------------------------- */
 
+// Prints the table of every size measured, each goal met or missed.
 static void printTable(void)
 {
     int missed = 0;

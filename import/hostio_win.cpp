@@ -133,6 +133,8 @@ int hostReadFile(const char *path, size_t max, unsigned char **bytes, size_t *le
 
 /* ---- standard error ---------------------------------------------------------------------- */
 
+// The standard error handle, asked for at each call (a test may point it
+// elsewhere).
 static HANDLE errHandle(void)
 {
     return GetStdHandle(STD_ERROR_HANDLE);

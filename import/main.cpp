@@ -83,6 +83,7 @@ static int complain(int status, const char *fmt, ...)
 
 /* ---- what --help and --version show ---------------------------------------------------- */
 
+// Prints what --help shows.
 static void showUsage(void)
 {
     conPuts("用法：worksdesk-import [选项] CSV文件 [数据文件]\n"

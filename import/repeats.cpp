@@ -10,9 +10,9 @@
 
 // An entry of the table: a work held (below nHeld) or a row (nHeld on).
 typedef struct TEXTSOURCE {
-    const stuWorksInfo *held;
+    const stuWorksInfo *held; // the works held: entries 0 to nHeld - 1
     size_t nHeld;
-    const importTexts *rows;
+    const importTexts *rows;  // the rows: entries nHeld on
 } textSource;
 
 // The five fields of entry i and their widths, in one order for both kinds.

@@ -61,8 +61,9 @@ static int columnNamed(const unsigned char *p, size_t len, int *english)
 
 /* ---- what one read works with ------------------------------------------------------------ */
 
+// What one readTable works with.
 typedef struct TABLEWORK {
-    importTable *t;
+    importTable *t;         // the table being filled
     TextConv *conv;         // UTF-8 to GBK; null when the text is GBK
     unsigned char *pGbk;    // the field being cleaned, in GBK (heap)
     size_t nGbkCap;

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+// Returns a monotonic time in seconds.
 static double now()
 {
     struct timespec ts;
