@@ -1,4 +1,4 @@
-# Installing and packaging the twelve programs (make package):
+# Installing and packaging the thirteen programs (make package):
 #   Linux     cmake --install puts them in <prefix>/bin, the README in
 #             <prefix>/share/doc/worksdesk; cpack makes a .deb of the same
 #   Windows   the .exe files and a short read-me (Chinese and English, UTF-8

@@ -60,6 +60,7 @@ endfunction()
 
 #                       program            Chinese description                          English description
 suite_windows_resources(worksdesk          "作品管理与评分（管理员、评委）"             "Contest works desk: works and grades (manager, judges)")
+suite_windows_resources(worksdesk-import   "从电子表格导入作品登记（CSV 文件）"        "Registers a contest's works from a spreadsheet (CSV)")
 suite_windows_resources(worksdesk-report   "评审结果：排名、评委进度，可另存 CSV 和网页" "Contest results: rankings, judge progress, CSV and a web page")
 suite_windows_resources(worksdesk-records  "简化版：作品记录（仅管理员）"               "Smaller edition: works records (manager only)")
 suite_windows_resources(worksdesk-macros   "简化版：作品记录（仅管理员）"               "Smaller edition: works records (manager only)")
