@@ -75,7 +75,7 @@ static int loadDataFile(const char *path, fileFacts *facts)
         return look == FACTS_MISSING ? LOAD_MISSING : look == FACTS_NOT_FILE ? LOAD_NOT_FILE : LOAD_ERROR;
     if (facts->size % sizeof(stuWorksInfo) != 0)
         return LOAD_DAMAGED;
-    int read = readWorksFromFile(path);
+    int read = readWorksReadOnly(path);
     if (read < 0)
         return LOAD_CANNOT_OPEN;
     if (read == 0)
@@ -197,7 +197,6 @@ static int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    dataFileOnlyRead(); // the report writes nothing beside the data file, not even its lock
     arrayInit();
     int status = run(argc, argv);
     arrayFree();

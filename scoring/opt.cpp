@@ -35,11 +35,12 @@ void openStore(void)
 {
     if (arrayInit() != 1)
         return;
+    // A failed import leaves the store as arrayInit opened it: empty and
+    // saved, or holding what was read of the file, saved but not whole.
     if (readWorksFromFile(DATA_FILE) == 1)
         conPrintf("\n------>共导入%d件作品，请按任意键继续", (int)worksHeld());
     else
         conPuts("\n------>导入作品失败，请按任意键继续");
-    arrayMarkSaved();
     conWaitKeyOrEnd();
 }
 

@@ -15,7 +15,8 @@ int isLogin(void);
 /* ---- the start of both loops -------------------------------------------------- */
 
 // Opens the store and fills it from "data.txt", reports the import and
-// waits for a key. The store counts as saved whatever the import gave.
+// waits for a key. The store counts as saved whatever the import gave: a
+// fresh store is, and a read changes nothing of its own.
 void openStore(void);
 
 /* ---- the manager ------------------------------------------------------------- */

@@ -1,5 +1,6 @@
 // The works data file: reading it whole, and saving with a merge when
-// another session changed it meanwhile.
+// another session changed it meanwhile. What this session last saw of the
+// file is the store's to keep (worksFileState), beside the works.
 #include "datafile.h"
 
 #include <stdlib.h>
@@ -10,178 +11,213 @@
 #include "fileio.h"
 #include "merge.h"
 
-/* ---- what this session last saw of the file ------------------------------------------------ */
+/* ---- the question a save asked ---------------------------------------------------------------- */
 
-static struct DATAFILESTATE {
-    int nSeen;          // 1 once a read or save has noted what the file was: readWorksFromFile, saveWorksToFile
-    fileId seen;        // the file as this session last read or wrote it
-    uint64_t uDigest;   // and its content's digest
-    int nAsked;         // 1 after a SAVE_ASK: asked names the file the question was about
-    fileId asked;
-    uint64_t uAskedDigest;
-    int nOnlyRead;      // 1 for a program that only reads: no lock file is made (dataFileOnlyRead)
-} s_file;
-
-void dataFileOnlyRead(void)
-{
-    s_file.nOnlyRead = 1;
-}
-
-// Notes the file as this session now knows it.
-static void noteSeen(const fileId *id, uint64_t digest)
-{
-    s_file.nSeen = 1;
-    s_file.seen = *id;
-    s_file.uDigest = digest;
-}
+static struct SAVEQUESTION {
+    int nAsked;     // 1 after a SAVE_ASK, until the next save that does not ask: saveWorksToFile
+    fileSeen asked; // the file as it was when the question was asked
+} s_question;
 
 /* ---- reading ------------------------------------------------------------------------------- */
 
 // The file is read a piece at a time into a small block that stays in the
-// cache, and copied from there into the store: the system's copy straight
+// cache, and copied from there into its place: the system's copy straight
 // into a large fresh array is several times slower than the read itself.
 enum { READ_PIECE = 640 };                   // records: 125 KiB
-static stuWorksInfo s_readPiece[READ_PIECE]; // the piece being read: readWorksFromFile, fileDigest, readWhole
+static stuWorksInfo s_readPiece[READ_PIECE]; // the piece being read: readRecords
 
-// Reads an open file to its end into the store. Returns 1 when whole.
-static int readIntoStore(inFile *f, digest64 *d)
+// Whole records being read into a heap block.
+typedef struct READBLOCK {
+    stuWorksInfo *pWorks;   // the block
+    unsigned int nWorks;    // records in it
+    unsigned int nCapacity; // records it has room for
+    unsigned int uMaxNum;   // the largest number among them (0 while there are none)
+} readBlock;
+
+// Grows a block by INCR_LEN records, as the store grows. Returns 1, or 0
+// when it cannot grow (the block as it was).
+static int growBlock(readBlock *into)
+{
+    if (into->nCapacity > 0xFFFFFFFFu - INCR_LEN)
+        return 0;
+    void *grown = realloc(into->pWorks, ((size_t)into->nCapacity + INCR_LEN) * sizeof(stuWorksInfo));
+    if (grown == nullptr)
+        return 0;
+    into->pWorks = (stuWorksInfo *)grown;
+    into->nCapacity += INCR_LEN;
+    return 1;
+}
+
+// Reads the open file f to its end, feeding every byte to d, and appends its
+// whole records to into unless into is null (a read for the digest alone);
+// a last piece of a record is dropped. The block grows when the file holds
+// more than it has room for. Returns 1 when read to its end; 0 on a read
+// error or when the block cannot grow (the records read so far stay in it).
+static int readRecords(inFile *f, readBlock *into, digest64 *d)
 {
     for (;;) {
-        size_t want = arrayReadRoom();
-        if (want == 0)
-            return 0;
-        if (want > READ_PIECE)
-            want = READ_PIECE;
+        size_t want = READ_PIECE;
+        if (into != nullptr) {
+            if (into->nWorks == into->nCapacity && !growBlock(into))
+                return 0;
+            if (into->nCapacity - into->nWorks < want)
+                want = into->nCapacity - into->nWorks;
+        }
         long long got = fileRead(f, s_readPiece, want * sizeof(stuWorksInfo));
         if (got < 0)
             return 0; // a read error is a failure, never the end of the file
         digestFeed(d, s_readPiece, (size_t)got);
         size_t records = (size_t)got / sizeof(stuWorksInfo);
-        arrayAppendRead(s_readPiece, records);
+        if (into != nullptr && records > 0) {
+            for (size_t i = 0; i < records; ++i)
+                if (s_readPiece[i].uNum > into->uMaxNum)
+                    into->uMaxNum = s_readPiece[i].uNum;
+            memcpy(&into->pWorks[into->nWorks], s_readPiece, records * sizeof(stuWorksInfo));
+            into->nWorks += (unsigned int)records;
+        }
         if (records < want)
-            return 1; // the end of the file; a last piece of a record is dropped
+            return 1; // the end of the file
     }
 }
 
-int readWorksFromFile(const char *path)
+// Replaces the store's works by the whole records of the file at path,
+// under the lock (makeLock 0: the lock file is never made). Returns as
+// readWorksFromFile does.
+static int readIntoStore(const char *path, int makeLock)
 {
-    fileLock(path, !s_file.nOnlyRead);
+    fileLock(path, makeLock);
     inFile f;
     int opened = fileOpenRead(path, &f);
     if (opened <= 0) {
         if (opened == 0) {
-            fileId none;
+            fileSeen none;
             memset(&none, 0, sizeof none);
-            noteSeen(&none, 0); // no file: whatever another session creates is new to this one
+            arrayNoteFile(&none); // no file: whatever another session creates is new to this one
         }
         fileUnlock();
         return -1;
     }
-    int begun = arrayBeginRead((size_t)(f.id.uSize / sizeof(stuWorksInfo)));
+    // The store's own block, grown for the file: an import reuses the memory
+    // the works already have. None when the file is too large for the store.
+    readBlock into = {nullptr, 0, 0, 0};
+    into.pWorks = arrayLendForRead((size_t)(f.id.uSize / sizeof(stuWorksInfo)), &into.nCapacity);
     int whole = 0;
-    digest64 d;
-    digestStart(&d);
-    if (begun)
-        whole = readIntoStore(&f, &d);
-    if (whole)
-        noteSeen(&f.id, digestEnd(&d));
+    fileSeen seen;
+    if (into.pWorks != nullptr) {
+        digest64 d;
+        digestStart(&d);
+        whole = readRecords(&f, &into, &d);
+        seen.id = f.id;
+        seen.uDigest = digestEnd(&d);
+    }
     fileClose(&f);
     fileUnlock();
-    if (begun)
-        arrayEndRead(whole);
-    else
-        arrayMarkPartial(); // too large: not one work read, the store as it was
+    if (into.pWorks != nullptr)
+        arrayTakeRead(into.pWorks, into.nWorks, into.nCapacity, into.uMaxNum + 1, whole ? &seen : nullptr);
     return whole;
+}
+
+int readWorksFromFile(const char *path)
+{
+    return readIntoStore(path, 1);
+}
+
+int readWorksReadOnly(const char *path)
+{
+    return readIntoStore(path, 0);
 }
 
 /* ---- the file as it now is ------------------------------------------------------------------- */
 
-// The digest of the content of the file at path, read through the piece
-// block; *id is the identity of the file read. Returns 1, or 0 when it
-// cannot be read.
-static int fileDigest(const char *path, fileId *id, uint64_t *digest)
+// What the file at path now is: its identity and the digest of its content.
+// Returns 1, or 0 when it cannot be read.
+static int fileNow(const char *path, fileSeen *now)
 {
     inFile f;
     if (fileOpenRead(path, &f) != 1)
         return 0;
     digest64 d;
     digestStart(&d);
-    long long got;
-    while ((got = fileRead(&f, s_readPiece, sizeof s_readPiece)) > 0)
-        digestFeed(&d, s_readPiece, (size_t)got);
-    *id = f.id;
+    int whole = readRecords(&f, nullptr, &d);
+    now->id = f.id;
+    now->uDigest = digestEnd(&d);
     fileClose(&f);
-    *digest = digestEnd(&d);
-    return got == 0;
+    return whole;
 }
 
 // Reads the whole records of the file at path into a fresh heap block
-// (*works, *n of them), with the file's identity and digest. Returns 1; 0
-// when it cannot be read whole (memory, a read error); -1 when it cannot
-// be opened.
-static int readWhole(const char *path, stuWorksInfo **works, unsigned int *n, fileId *id, uint64_t *digest)
+// (*works, *n of them), with what the file is. Returns 1; 0 when it cannot
+// be read whole (memory, a read error); -1 when it cannot be opened.
+static int readWhole(const char *path, stuWorksInfo **works, unsigned int *n, fileSeen *now)
 {
     inFile f;
     if (fileOpenRead(path, &f) != 1)
         return -1;
     size_t records = (size_t)(f.id.uSize / sizeof(stuWorksInfo));
-    stuWorksInfo *block = (stuWorksInfo *)malloc((records + 1) * sizeof(stuWorksInfo));
-    if (block == nullptr || records > 0xFFFFFFFEu) {
-        free(block);
+    readBlock into = {nullptr, 0, 0, 0};
+    if (records <= 0xFFFFFFFEu) {
+        into.pWorks = (stuWorksInfo *)malloc((records + 1) * sizeof(stuWorksInfo));
+        into.nCapacity = (unsigned int)records + 1;
+    }
+    if (into.pWorks == nullptr) {
         fileClose(&f);
         return 0;
     }
     digest64 d;
     digestStart(&d);
-    size_t bytes = (size_t)f.id.uSize;
-    long long got = fileRead(&f, block, bytes);
-    int ok = got == (long long)bytes;
-    if (ok) {
-        digestFeed(&d, block, bytes);
-        char extra;
-        ok = fileRead(&f, &extra, 1) == 0; // the file did not grow meanwhile (the lock keeps it so)
-    }
-    *id = f.id;
+    int whole = readRecords(&f, &into, &d);
+    now->id = f.id;
+    now->uDigest = digestEnd(&d);
     fileClose(&f);
-    if (!ok) {
-        free(block);
+    if (!whole) {
+        free(into.pWorks);
         return 0;
     }
-    *works = block;
-    *n = (unsigned int)records;
-    *digest = digestEnd(&d);
+    *works = into.pWorks;
+    *n = into.nWorks;
     return 1;
 }
 
 /* ---- saving ---------------------------------------------------------------------------------- */
 
-// Writes len bytes of works as the new file and notes it as seen. Returns
+// Writes n works as the new file; *written tells what it then is. Returns
 // the fileReplace result.
-static int writeFile(const char *path, const stuWorksInfo *works, size_t n)
+static int writeFile(const char *path, const stuWorksInfo *works, size_t n, fileSeen *written)
 {
     size_t bytes = n * sizeof(stuWorksInfo);
-    fileId written;
-    int result = fileReplace(path, works, bytes, &written);
+    int result = fileReplace(path, works, bytes, &written->id);
     if (result == FILE_REPLACED)
-        noteSeen(&written, digestOf(works, bytes));
+        written->uDigest = digestOf(works, bytes);
     return result == FILE_REPLACED ? 1 : result == FILE_NOT_WRITTEN ? 0 : -1;
 }
 
 // Returns 1 when the file at path is no longer what this session last saw.
 static int fileChanged(const char *path)
 {
-    fileId now;
-    int kind = fileIdOf(path, &now);
-    if (!s_file.nSeen)
+    const worksFile *known = worksFileState();
+    fileId id;
+    int kind = fileIdOf(path, &id);
+    if (!known->nSeen)
         return kind == FILE_REGULAR; // never read: a file there now is another session's
     if (kind != FILE_REGULAR)
         return 0; // gone, or not a file: nothing to merge (a save replaces or refuses it)
-    if (!sameFileId(&now, &s_file.seen))
+    if (!sameFileId(&id, &known->seen.id))
         return 1;
-    uint64_t digest;
+    fileSeen now;
     // The same size and times, as two saves within one tick of the clock
     // leave them: the content tells.
-    return !fileDigest(path, &now, &digest) || digest != s_file.uDigest;
+    return !fileNow(path, &now) || now.uDigest != known->seen.uDigest;
+}
+
+// Writes this session's works as they are (no merge) and marks the store
+// saved. Returns as saveWorksToFile does.
+static int writeMine(const char *path)
+{
+    fileSeen written;
+    int result = writeFile(path, worksArray(), worksHeld(), &written);
+    if (result == 1)
+        arrayNoteSaved(&written);
+    return result;
 }
 
 // Merges onto the file as it now is and writes the result. Returns as
@@ -190,9 +226,8 @@ static int mergeAndWrite(const char *path, int overwrite, saveReport *report)
 {
     stuWorksInfo *theirs = nullptr;
     unsigned int nTheirs = 0;
-    fileId id;
-    uint64_t digest = 0;
-    int got = readWhole(path, &theirs, &nTheirs, &id, &digest);
+    fileSeen now;
+    int got = readWhole(path, &theirs, &nTheirs, &now);
     if (got != 1)
         return got;
     changeSet cs = worksChanges();
@@ -203,28 +238,25 @@ static int mergeAndWrite(const char *path, int overwrite, saveReport *report)
         return 0;
     }
     free(theirs);
-    int confirmed = overwrite && s_file.nAsked && sameFileId(&id, &s_file.asked) && digest == s_file.uAskedDigest;
+    int confirmed = overwrite && s_question.nAsked && sameFileId(&now.id, &s_question.asked.id) &&
+                    now.uDigest == s_question.asked.uDigest;
     if ((m.nConflicts > 0 || cs.nIncomplete) && !confirmed) {
         free(m.pWorks);
-        s_file.nAsked = 1;
-        s_file.asked = id;
-        s_file.uAskedDigest = digest;
+        s_question.nAsked = 1;
+        s_question.asked = now;
         return SAVE_ASK;
     }
-    int result;
     if (cs.nIncomplete) {
         free(m.pWorks); // what changed is not known: this session's works overwrite, as agreed
-        result = writeFile(path, worksArray(), worksHeld());
-        if (result == 1)
-            arrayMarkSaved();
-        return result;
+        return writeMine(path);
     }
-    result = writeFile(path, m.pWorks, m.nWorks);
+    fileSeen written;
+    int result = writeFile(path, m.pWorks, m.nWorks, &written);
     if (result != 1) {
         free(m.pWorks);
         return result;
     }
-    arrayAdopt(m.pWorks, m.nWorks, m.nCapacity, next);
+    arrayAdopt(m.pWorks, m.nWorks, m.nCapacity, next, &written);
     if (report != nullptr) {
         report->nMerged = 1;
         report->nLostGrades = m.nLostGrades;
@@ -240,16 +272,9 @@ int saveWorksToFile(const char *path, int overwrite, saveReport *report)
     if (!worksWhole())
         return SAVE_PARTIAL;
     fileLock(path, 1);
-    int result;
-    if (fileChanged(path)) {
-        result = mergeAndWrite(path, overwrite, report);
-    } else {
-        result = writeFile(path, worksArray(), worksHeld());
-        if (result == 1)
-            arrayMarkSaved();
-    }
+    int result = fileChanged(path) ? mergeAndWrite(path, overwrite, report) : writeMine(path);
     if (result != SAVE_ASK)
-        s_file.nAsked = 0;
+        s_question.nAsked = 0;
     fileUnlock();
     return result;
 }

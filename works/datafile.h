@@ -44,11 +44,6 @@ int saveWorksToFile(const char *path, int overwrite, saveReport *report);
 
 /* ---- reading ------------------------------------------------------------------------------ */
 
-// For a program that only reads the file (a report): its reads make no lock
-// file, and take the lock only when one is there already. Call before the
-// first read.
-void dataFileOnlyRead(void);
-
 // Replaces the store's works with the whole records of the file at path.
 // Returns 1 when read to its end (the store is then marked saved and
 // whole); 0 when the file could not be read whole: too large for the memory
@@ -57,5 +52,10 @@ void dataFileOnlyRead(void);
 // then marked not whole. -1 when there is no such file, or it is not a
 // regular file or cannot be opened (the store is untouched).
 int readWorksFromFile(const char *path);
+
+// Reads as readWorksFromFile does, for a program that only reads the file
+// (a report): it makes no lock file, and takes the lock only when one is
+// there already.
+int readWorksReadOnly(const char *path);
 
 #endif

@@ -5,35 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "digest64.h"
-
 /* ---- parts of a record ------------------------------------------------------------------ */
 
-// A record has two parts that different sessions change: the manager's part
-// (number, texts, publication; the average aside) and the judges' grade slots.
-static constexpr size_t GRADES_AT = offsetof(stuWorksInfo, grades);
+// The bytes of a record's grade slots; the rest but the average is the
+// manager's part (sameManagerPart, managerPartDigest: the store's).
 static constexpr size_t GRADES_LEN = sizeof(((stuWorksInfo *)nullptr)->grades);
-static constexpr size_t AVG_AT = offsetof(stuWorksInfo, fAvg);
-static_assert(GRADES_AT + GRADES_LEN == AVG_AT, "the average follows the grade slots");
-
-// Returns 1 when a and b agree in the manager's part.
-static int sameManagerPart(const stuWorksInfo *a, const stuWorksInfo *b)
-{
-    const char *x = (const char *)a, *y = (const char *)b;
-    const size_t tail = AVG_AT + sizeof a->fAvg;
-    return memcmp(x, y, GRADES_AT) == 0 && memcmp(x + tail, y + tail, sizeof *a - tail) == 0;
-}
-
-uint64_t managerPartDigest(const stuWorksInfo *work)
-{
-    const char *bytes = (const char *)work;
-    const size_t tail = AVG_AT + sizeof work->fAvg;
-    digest64 d;
-    digestStart(&d);
-    digestFeed(&d, bytes, GRADES_AT);
-    digestFeed(&d, bytes + tail, sizeof *work - tail);
-    return digestEnd(&d);
-}
 
 static int sameGrades(const stuWorksInfo *a, const stuWorksInfo *b)
 {
