@@ -1,11 +1,17 @@
-// Files as the data file needs them: what a path names, reading a regular
-// file whole, an advisory lock shared by every session that uses the file,
-// and replacing the file whole so that it is never seen half written.
+// Files, for every program: what a path names, reading a regular file
+// whole, the advisory lock every session of a data file shares, and one
+// careful writer: a new file written beside its target, synced and put in
+// its place in one step, so that nobody ever sees it half written. The data
+// file is replaced through it (fileReplace), and so is every output file
+// (outOpen). Paths are the program's bytes: UTF-8 or the system's ANSI code
+// page on Windows, where they reach the system as UTF-16.
 #ifndef FILEIO_H_INCLUDED
 #define FILEIO_H_INCLUDED
 
 #include <stddef.h>
 #include <stdint.h>
+
+enum { FILE_PATH_CAP = 4096 }; // the longest path handled, in bytes, its terminator included
 
 /* ---- what a path names ------------------------------------------------------------ */
 
@@ -13,10 +19,12 @@
 // the one seen before (the content's digest is the data file's to add).
 typedef struct FILEID {
     int nKind;          // FILE_MISSING, FILE_REGULAR or FILE_OTHER
+    int nDirectory;     // 1 when what it names is a directory (nKind FILE_OTHER)
+    int nError;         // the system's error code when the path could not be looked at, else 0
     uint64_t uDevice;   // the file system holding it
     uint64_t uNode;     // the file within it
     uint64_t uSize;     // bytes
-    int64_t nMtimeSec;  // last modification, seconds
+    int64_t nMtimeSec;  // last modification, seconds since 1970 (UTC)
     int64_t nMtimeNsec; // and nanoseconds
 } fileId;
 
@@ -32,6 +40,15 @@ int fileIdOf(const char *path, fileId *id);
 // Returns 1 when a and b name the same file in the same state (kind,
 // device, node, size, modification time), 0 otherwise.
 int sameFileId(const fileId *a, const fileId *b);
+
+// Why id names no regular file, in plain English whatever the system's
+// language: "it is a directory", "it is not a regular file", or the
+// system's reason the look failed ("No such file or directory", ...).
+const char *fileWhyNot(const fileId *id);
+
+// Writes when id's file was last changed, in local time as
+// "YYYY-MM-DD HH:MM:SS", into text (32 bytes); "?" when that cannot be told.
+void fileModifiedText(const fileId *id, char text[32]);
 
 /* ---- reading ---------------------------------------------------------------------- */
 
@@ -72,7 +89,35 @@ int fileLock(const char *path, int make);
 // Releases the lock taken by fileLock; nothing when none is held.
 void fileUnlock(void);
 
-/* ---- replacing --------------------------------------------------------------------- */
+/* ---- writing a file that appears whole --------------------------------------------- */
+
+// A file being written: its bytes go to a new file beside the target, which
+// takes the target's name only once all of it is written and on the disk.
+typedef struct OUTFILE {
+    intptr_t handle;                  // the system's handle of the new file; -1 when none is open
+    char tmpPath[FILE_PATH_CAP + 32]; // the new file's path: the target's and a suffix of its own
+    const char *path;                 // the target's path
+    const char *why;                  // the system's reason of the last failure (valid until the next call)
+} outFile;
+
+// Starts writing the file at path (an output file: it gets the mode a new
+// file gets, whatever stood there before). Returns 1, or 0 when the new file
+// cannot be made (nothing is then left behind, f->why says why).
+int outOpen(outFile *f, const char *path);
+
+// Appends len bytes. Returns 1, or 0 when they cannot be written.
+int outWrite(outFile *f, const void *bytes, size_t len);
+
+// Puts the written file in place of the target: synced, closed, renamed,
+// the rename itself synced. Returns 1, or 0 when that fails (the new file is
+// then removed and the target left as it was).
+int outCommit(outFile *f);
+
+// Gives up the file being written: closed and removed, the target left as
+// it was. Does nothing when none is open.
+void outAbandon(outFile *f);
+
+/* ---- replacing the data file ---------------------------------------------------------- */
 
 // What fileReplace did.
 enum {
@@ -82,16 +127,17 @@ enum {
                            // old one may not be written; the old file is as it was
 };
 
-// Replaces the file at path by len bytes in one step: a reader (or a crash)
-// sees either the whole old file or the whole new one. The new file keeps
-// what the old one was: its mode (and owner and group where the user may
-// set them), its place behind a symbolic link (the target is replaced), its
-// other names (a file with several hard links is written in place). Where
-// the folder cannot be written but the file can, the file is written in
-// place and synced. The version replaced stays beside it as "<file>.bak".
-// Temporary files that killed saves left beside the file are removed: call
-// it with the lock held. A file-size limit makes the write fail, never ends
-// the program. Fills *written (when not null) with the new file's identity.
+// Replaces the file at path by len bytes in one step, through the writer
+// above: a reader (or a crash) sees either the whole old file or the whole
+// new one. The new file keeps what the old one was: its mode (and owner and
+// group where the user may set them), its place behind a symbolic link (the
+// target is replaced), its other names (a file with several hard links is
+// written in place). Where the folder cannot be written but the file can,
+// the file is written in place and synced. The version replaced stays
+// beside it as "<file>.bak". Temporary files that killed saves left beside
+// the file are removed: call it with the lock held. A file-size limit makes
+// the write fail, never ends the program. Fills *written (when not null)
+// with the new file's identity.
 int fileReplace(const char *path, const void *bytes, size_t len, fileId *written);
 
 #endif

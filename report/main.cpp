@@ -13,7 +13,7 @@
 #include "charset.h"
 #include "console.h"
 #include "datafile.h"
-#include "files.h"
+#include "fileio.h"
 #include "options.h"
 #include "scores.h"
 #include "sink.h"
@@ -62,37 +62,36 @@ static void showUsage(void)
 /* ---- reading the data file ------------------------------------------------------- */
 
 // What loadDataFile found.
-enum { LOAD_OK, LOAD_MISSING, LOAD_NOT_FILE, LOAD_ERROR, LOAD_CANNOT_OPEN, LOAD_DAMAGED, LOAD_NO_MEMORY, LOAD_CHANGED };
+enum { LOAD_OK, LOAD_MISSING, LOAD_NOT_FILE, LOAD_CANNOT_OPEN, LOAD_DAMAGED, LOAD_NO_MEMORY, LOAD_CHANGED };
 
 // Reads the data file at path whole into the store, and what the file is
 // into *facts. A file whose size is not a whole number of records is
 // damaged and not read. Returns LOAD_OK, or why not. The read itself holds
 // the data file's lock, when the desk has made one.
-static int loadDataFile(const char *path, fileFacts *facts)
+static int loadDataFile(const char *path, fileId *facts)
 {
-    int look = readFileFacts(path, facts);
-    if (look != FACTS_OK)
-        return look == FACTS_MISSING ? LOAD_MISSING : look == FACTS_NOT_FILE ? LOAD_NOT_FILE : LOAD_ERROR;
-    if (facts->size % sizeof(stuWorksInfo) != 0)
+    int look = fileIdOf(path, facts);
+    if (look != FILE_REGULAR)
+        return look == FILE_MISSING ? LOAD_MISSING : LOAD_NOT_FILE;
+    if (facts->uSize % sizeof(stuWorksInfo) != 0)
         return LOAD_DAMAGED;
     int read = readWorksReadOnly(path);
     if (read < 0)
         return LOAD_CANNOT_OPEN;
     if (read == 0)
         return LOAD_NO_MEMORY;
-    if ((unsigned long long)worksHeld() * sizeof(stuWorksInfo) != facts->size)
+    if ((unsigned long long)worksHeld() * sizeof(stuWorksInfo) != facts->uSize)
         return LOAD_CHANGED;
     return LOAD_OK;
 }
 
 // Says what loadDataFile found (load, not LOAD_OK). Returns 1.
-static int complainLoad(int load, const char *path, const fileFacts *facts)
+static int complainLoad(int load, const char *path, const fileId *facts)
 {
-    unsigned long long size = (unsigned long long)facts->size;
+    unsigned long long size = (unsigned long long)facts->uSize;
     switch (load) {
     case LOAD_MISSING: return complain(1, "cannot open %s: no such file", path);
-    case LOAD_NOT_FILE: return complain(1, "cannot read %s: %s", path, facts->why);
-    case LOAD_ERROR: return complain(1, "cannot read %s: %s", path, facts->why);
+    case LOAD_NOT_FILE: return complain(1, "cannot read %s: %s", path, fileWhyNot(facts));
     case LOAD_CANNOT_OPEN: return complain(1, "cannot open %s for reading", path);
     case LOAD_DAMAGED:
         return complain(1, "%s is damaged: %llu bytes are not a whole number of %u-byte records", path, size,
@@ -105,11 +104,11 @@ static int complainLoad(int load, const char *path, const fileFacts *facts)
 
 /* ---- writing the files ---------------------------------------------------------- */
 
-// Returns 1 when path names the file facts describes (whatever the path).
-static int isDataFile(const char *path, const fileFacts *data)
+// Returns 1 when path names the file data describes (whatever the path).
+static int isDataFile(const char *path, const fileId *data)
 {
-    fileFacts out;
-    return readFileFacts(path, &out) == FACTS_OK && out.device == data->device && out.inode == data->inode;
+    fileId out;
+    return fileIdOf(path, &out) == FILE_REGULAR && out.uDevice == data->uDevice && out.uNode == data->uNode;
 }
 
 // Writes the CSV and the page that o asks for, each put in place only when
@@ -170,7 +169,7 @@ static int run(int argc, char **argv)
         conPuts("worksdesk-report 1.0\n");
         return 0;
     }
-    fileFacts facts;
+    fileId facts;
     int load = loadDataFile(o.dataPath, &facts);
     if (load != LOAD_OK)
         return complainLoad(load, o.dataPath, &facts);
@@ -187,7 +186,9 @@ static int run(int argc, char **argv)
     size_t shownLen = csFromTerminal((const unsigned char *)o.dataPath, strlen(o.dataPath),
                                      (unsigned char *)shownName, sizeof shownName - 1);
     shownName[shownLen] = '\0';
-    reportView v = {shownName, facts.modified, o.score};
+    char modified[32];
+    fileModifiedText(&facts, modified);
+    reportView v = {shownName, modified, o.score};
     int status = writeFiles(&o, &r, &v);
     if (status == 0)
         printReport(&r, &v);

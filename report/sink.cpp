@@ -2,74 +2,18 @@
 #include "sink.h"
 
 #include <stdarg.h>
-#include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "textconv.h"
-
-/* ---- file-scope state ------------------------------------------------------------ */
-
-enum {
-    LEAD_FIRST = 0x81, LEAD_LAST = 0xFE,   // the first byte of a GBK character of two
-    TRAIL_FIRST = 0x40, TRAIL_LAST = 0xFE, // its second byte
-    TRAILS = TRAIL_LAST - TRAIL_FIRST + 1,
-    PAIRS = (LEAD_LAST - LEAD_FIRST + 1) * TRAILS,
-};
-
-static struct {
-    int built;                     // 1 once the tables below hold the converter's answers
-    unsigned char pair[PAIRS][4];  // each character of two bytes in UTF-8: its length (0: not GBK), 3 bytes
-    unsigned char single[128][4];  // each byte 0x80 to 0xFF alone, the same way
-} s_gbk;
-
-// Asks the converter for the UTF-8 of the len GBK bytes at in (one
-// character) and keeps it in entry: its length, or 0 when they are not one
-// whole GBK character.
-static void learnCharacter(TextConv *tc, const unsigned char *in, size_t len, unsigned char entry[4])
-{
-    unsigned char out[8];
-    const unsigned char *ip = in;
-    unsigned char *op = out;
-    size_t inLeft = len, outLeft = sizeof out;
-    tcReset(tc);
-    entry[0] = 0;
-    if (tcConvert(tc, &ip, &inLeft, &op, &outLeft) == TC_DONE && inLeft == 0 && sizeof out - outLeft <= 3) {
-        entry[0] = (unsigned char)(sizeof out - outLeft);
-        memcpy(entry + 1, out, entry[0]);
-    }
-}
-
-// Fills the tables once. Returns 1, or 0 when the system cannot convert
-// GBK to UTF-8.
-static int learnGbk(void)
-{
-    if (s_gbk.built)
-        return 1;
-    TextConv *tc = tcOpen("UTF-8", "GBK");
-    if (tc == nullptr)
-        return 0;
-    for (int lead = LEAD_FIRST; lead <= LEAD_LAST; ++lead)
-        for (int trail = TRAIL_FIRST; trail <= TRAIL_LAST; ++trail) {
-            unsigned char two[2] = {(unsigned char)lead, (unsigned char)trail};
-            learnCharacter(tc, two, 2, s_gbk.pair[(lead - LEAD_FIRST) * TRAILS + (trail - TRAIL_FIRST)]);
-        }
-    for (int b = 0x80; b <= 0xFF; ++b) {
-        unsigned char one = (unsigned char)b;
-        learnCharacter(tc, &one, 1, s_gbk.single[b - 0x80]);
-    }
-    tcClose(tc);
-    s_gbk.built = 1;
-    return 1;
-}
+#include "charset.h"
+#include "output.h"
 
 /* ---- writing out --------------------------------------------------------------- */
 
 // Converts and writes the queued bytes; a character whose last byte is not
 // queued yet stays queued unless final is 1. A byte that begins no GBK
 // character becomes '?', and the next byte is read afresh, as the console
-// shows such bytes.
+// shows such bytes (the conversion is the console's: csGbkToUtf8).
 static void sendQueued(sink *s, int final)
 {
     if (s->len == 0 || s->failed)
@@ -79,50 +23,17 @@ static void sendQueued(sink *s, int final)
         s->len = 0;
         return;
     }
-    const unsigned char *at = s->queued, *end = s->queued + s->len;
-    unsigned char *out = s->converted;
-    while (at < end) {
-        if (*at < 0x80) {
-            // ASCII is the same in UTF-8: eight bytes at a time while it lasts.
-            const unsigned char *ascii = at;
-            for (uint64_t word; end - ascii >= 8; ascii += 8) {
-                memcpy(&word, ascii, 8);
-                if (word & 0x8080808080808080ull)
-                    break;
-            }
-            while (ascii < end && *ascii < 0x80)
-                ++ascii;
-            memcpy(out, at, (size_t)(ascii - at));
-            out += ascii - at;
-            at = ascii;
-            continue;
-        }
-        const unsigned char *entry = nullptr;
-        size_t used = 1;
-        if (*at >= LEAD_FIRST && *at <= LEAD_LAST) {
-            if (at + 1 == end && !final)
-                break; // the second byte is still to come
-            if (at + 1 < end && at[1] >= TRAIL_FIRST && at[1] <= TRAIL_LAST) {
-                entry = s_gbk.pair[(at[0] - LEAD_FIRST) * TRAILS + (at[1] - TRAIL_FIRST)];
-                used = 2;
-            }
-        }
-        if (entry == nullptr || entry[0] == 0) {
-            entry = s_gbk.single[*at - 0x80];
-            used = 1;
-        }
-        if (entry[0] == 0) {
-            *out++ = '?';
-        } else {
-            memcpy(out, entry + 1, entry[0]);
-            out += entry[0];
-        }
+    size_t at = 0;
+    while (at < s->len && !s->failed) {
+        size_t used = 0;
+        size_t n = csGbkToUtf8(s->queued + at, s->len - at, final, s->converted, sizeof s->converted, &used);
+        s->failed = !outWrite(&s->file, s->converted, n);
         at += used;
+        if (used == 0)
+            break; // a character whose second byte is still to come
     }
-    s->failed = !outWrite(&s->file, s->converted, (size_t)(out - s->converted));
-    size_t left = (size_t)(end - at);
-    memmove(s->queued, at, left);
-    s->len = left;
+    memmove(s->queued, s->queued + at, s->len - at);
+    s->len -= at;
 }
 
 /* ---- the file ------------------------------------------------------------------ */
@@ -132,7 +43,7 @@ int sinkOpen(sink *s, const char *path, int utf8, int bom)
     s->failed = 0;
     s->len = 0;
     s->toUtf8 = utf8;
-    if (utf8 && !learnGbk()) {
+    if (utf8 && !csUtf8Ready()) {
         s->file.why = "the system cannot convert GBK to UTF-8";
         return 0;
     }
@@ -172,27 +83,20 @@ void sinkPuts(sink *s, const char *text)
 void sinkPrintf(sink *s, const char *fmt, ...)
 {
     char local[1024];
+    size_t len = 0;
     va_list ap;
     va_start(ap, fmt);
-    int n = vsnprintf(local, sizeof local, fmt, ap);
+    char *text = conFormat(local, sizeof local, &len, fmt, ap);
     va_end(ap);
-    if (n < 0)
-        return;
-    if ((size_t)n < sizeof local) {
-        sinkWrite(s, local, (size_t)n);
-        return;
-    }
-    char *big = (char *)malloc((size_t)n + 1);
-    if (big == nullptr) {
+    if (text == nullptr && len > 0) {
         s->failed = 1;
         s->file.why = "out of memory";
-        return;
     }
-    va_start(ap, fmt);
-    vsnprintf(big, (size_t)n + 1, fmt, ap);
-    va_end(ap);
-    sinkWrite(s, big, (size_t)n);
-    free(big);
+    if (text == nullptr)
+        return;
+    sinkWrite(s, text, len);
+    if (text != local)
+        free(text);
 }
 
 void sinkUnsigned(sink *s, unsigned int value)

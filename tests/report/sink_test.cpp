@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "charset.h"
 #include "run.h"
 #include "sink.h"
 
@@ -48,6 +49,23 @@ TEST(Sink, ACharacterAcrossTwoPiecesIsConvertedWhole)
         utf8 += "\xe4\xb8\xad" "end";
         EXPECT_EQ(utf8, through(dir, gbk, 1)) << before;
     }
+}
+
+TEST(Sink, APieceThatGrowsThreefoldIsWrittenWhole)
+{
+    // A byte that stands alone for a character of three UTF-8 bytes (0x80 is
+    // the euro sign in Windows' code page 936; elsewhere it is no GBK and a
+    // mark): pieces of them come out whole, however much they grow.
+    TempDir dir;
+    const unsigned char euro = 0x80;
+    unsigned char one[8];
+    size_t used = 0;
+    std::string unit((const char *)one, csGbkToUtf8(&euro, 1, 1, one, sizeof one, &used));
+    ASSERT_EQ(used, 1u);
+    std::string want;
+    for (size_t i = 0; i < 3 * (size_t)SINK_PIECE; ++i)
+        want += unit;
+    EXPECT_EQ(want, through(dir, std::string(3 * (size_t)SINK_PIECE, '\x80'), 1));
 }
 
 TEST(Sink, NothingAppearsUntilTheCommitAndNothingIsLeftWhenGivenUp)
