@@ -13,13 +13,33 @@
 
 enum { FILE_PATH_CAP = 4096 }; // the longest path handled, in bytes, its terminator included
 
+/* ---- what a call came to --------------------------------------------------------- */
+
+// What a call on a file came to: one vocabulary for the calls here, for the
+// data file's calls built on them (datafile.h) and for the dialogues that
+// tell the user.
+typedef enum FILERESULT {
+    FILE_DONE,        // read to its end, or written and in its place on the disk
+    FILE_MISSING,     // there is no file by that name
+    FILE_NOT_OPENED,  // it cannot be opened, or it is no regular file
+    FILE_NOT_READ,    // it could not be read whole (a read error, too large for the memory at
+                      // hand), or memory ran out on the way
+    FILE_NOT_WRITTEN, // writing or syncing failed; the old file is as it was
+    FILE_NO_CREATE,   // the new file could not be made or put in place, or the old one may
+                      // not be written; the old file is as it was
+    FILE_ASK,         // a save of the data file: another session changed works this one
+                      // changed too, and saving would overwrite its changes
+    FILE_PARTIAL,     // a save of the data file: the works are not the whole file (a read
+                      // stopped early), and saving them would lose the rest
+} fileResult;
+
 /* ---- what a path names ------------------------------------------------------------ */
 
 // What a path names, and enough of its identity to tell a changed file from
 // the one seen before (the content's digest is the data file's to add).
 typedef struct FILEID {
-    int nKind;          // FILE_MISSING, FILE_REGULAR or FILE_OTHER
-    int nDirectory;     // 1 when what it names is a directory (nKind FILE_OTHER)
+    int nKind;          // PATH_MISSING, PATH_REGULAR or PATH_OTHER
+    int nDirectory;     // 1 when what it names is a directory (nKind PATH_OTHER)
     int nError;         // the system's error code when the path could not be looked at, else 0
     uint64_t uDevice;   // the file system holding it
     uint64_t uNode;     // the file within it
@@ -29,9 +49,9 @@ typedef struct FILEID {
 } fileId;
 
 enum {
-    FILE_MISSING = 0, // nothing by that name
-    FILE_REGULAR = 1, // a regular file (a symbolic link is followed)
-    FILE_OTHER = 2,   // a directory, a device, a FIFO, a socket, or not reachable
+    PATH_MISSING = 0, // nothing by that name
+    PATH_REGULAR = 1, // a regular file (a symbolic link is followed)
+    PATH_OTHER = 2,   // a directory, a device, a FIFO, a socket, or not reachable
 };
 
 // Fills id for the file at path, following symbolic links. Returns id->nKind.
@@ -59,9 +79,10 @@ typedef struct INFILE {
 } inFile;
 
 // Opens the file at path for reading, without ever waiting (a FIFO does not
-// block). Returns 1 when open; 0 when there is no such file; -1 when it
-// cannot be opened or is not a regular file (f is then not open).
-int fileOpenRead(const char *path, inFile *f);
+// block). Returns FILE_DONE when open; FILE_MISSING when there is no such
+// file; FILE_NOT_OPENED when it cannot be opened or is not a regular file
+// (f is then not open).
+fileResult fileOpenRead(const char *path, inFile *f);
 
 // Reads up to len bytes, waiting until that many have come or the file
 // ends. Returns the number read (fewer than len only at the end of the
@@ -119,14 +140,6 @@ void outAbandon(outFile *f);
 
 /* ---- replacing the data file ---------------------------------------------------------- */
 
-// What fileReplace did.
-enum {
-    FILE_REPLACED = 1,     // the new content is in place and on the disk
-    FILE_NOT_WRITTEN = 0,  // writing or syncing failed; the old file is as it was
-    FILE_NO_CREATE = -1,   // the new file could not be made or put in place, or the
-                           // old one may not be written; the old file is as it was
-};
-
 // Replaces the file at path by len bytes in one step, through the writer
 // above: a reader (or a crash) sees either the whole old file or the whole
 // new one. The new file keeps what the old one was: its mode (and owner and
@@ -137,7 +150,10 @@ enum {
 // beside it as "<file>.bak". Temporary files that killed saves left beside
 // the file are removed: call it with the lock held. A file-size limit makes
 // the write fail, never ends the program. Fills *written (when not null)
-// with the new file's identity.
-int fileReplace(const char *path, const void *bytes, size_t len, fileId *written);
+// with the new file's identity. Returns FILE_DONE; FILE_NOT_WRITTEN when
+// writing or syncing failed; FILE_NO_CREATE when the new file could not be
+// made or put in place, or the old one may not be written. On every result
+// but FILE_DONE the old file is as it was.
+fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written);
 
 #endif

@@ -97,7 +97,7 @@ static int resolvePath(const char *path, char *out, size_t size)
 
 static void idFromStat(const struct stat *st, fileId *id)
 {
-    id->nKind = S_ISREG(st->st_mode) ? FILE_REGULAR : FILE_OTHER;
+    id->nKind = S_ISREG(st->st_mode) ? PATH_REGULAR : PATH_OTHER;
     id->nDirectory = S_ISDIR(st->st_mode) ? 1 : 0;
     id->uDevice = (uint64_t)st->st_dev;
     id->uNode = (uint64_t)st->st_ino;
@@ -112,7 +112,7 @@ int fileIdOf(const char *path, fileId *id)
     struct stat st;
     if (stat(path, &st) != 0) {
         id->nError = errno;
-        id->nKind = errno == ENOENT || errno == ENOTDIR ? FILE_MISSING : FILE_OTHER;
+        id->nKind = errno == ENOENT || errno == ENOTDIR ? PATH_MISSING : PATH_OTHER;
         return id->nKind;
     }
     idFromStat(&st, id);
@@ -136,23 +136,23 @@ void fileModifiedText(const fileId *id, char text[32])
 
 /* ---- reading ------------------------------------------------------------------------------ */
 
-int fileOpenRead(const char *path, inFile *f)
+fileResult fileOpenRead(const char *path, inFile *f)
 {
     // Opened without waiting, so that a FIFO by that name never blocks.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+        return errno == ENOENT || errno == ENOTDIR ? FILE_MISSING : FILE_NOT_OPENED;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return -1;
+        return FILE_NOT_OPENED;
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     f->handle = fd;
     idFromStat(&st, &f->id);
-    return 1;
+    return FILE_DONE;
 }
 
 long long fileRead(inFile *f, void *buf, size_t len)
@@ -483,7 +483,7 @@ static nlink_t otherNames(const char *target, const struct stat *st)
 // mode: for a file with other names, or one in a folder that cannot be
 // written. Not one step, so the old content is kept in memory and written
 // back should the write fail.
-static int replaceInPlace(const char *target, const void *bytes, size_t len, fileId *written)
+static fileResult replaceInPlace(const char *target, const void *bytes, size_t len, fileId *written)
 {
     int fd = open(target, O_RDWR | O_CLOEXEC);
     if (fd < 0)
@@ -513,12 +513,12 @@ static int replaceInPlace(const char *target, const void *bytes, size_t len, fil
     if (ok && written != nullptr && fstat(fd, &st) == 0)
         idFromStat(&st, written);
     close(fd);
-    return ok ? FILE_REPLACED : FILE_NOT_WRITTEN;
+    return ok ? FILE_DONE : FILE_NOT_WRITTEN;
 }
 
 /* ---- replacing the data file --------------------------------------------------------------- */
 
-int fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
+fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
 {
     if (!s_sizeSignalOff) {
         signal(SIGXFSZ, SIG_IGN);
@@ -568,5 +568,5 @@ int fileReplace(const char *path, const void *bytes, size_t len, fileId *written
         return FILE_NOT_WRITTEN;
     if (exists)
         keepBackup(target, 0);
-    return tempPlace(&out, 1) ? FILE_REPLACED : FILE_NO_CREATE;
+    return tempPlace(&out, 1) ? FILE_DONE : FILE_NO_CREATE;
 }

@@ -98,11 +98,11 @@ static const char *reasonOf(DWORD err)
 static const uint64_t EPOCH_TICKS = 116444736000000000ull;
 
 // The identity of the open file h in *id. Returns 1, or 0 when it cannot be
-// read (*id is then a file of FILE_OTHER).
+// read (*id is then a file of PATH_OTHER).
 static int idFromHandle(HANDLE h, fileId *id)
 {
     memset(id, 0, sizeof *id);
-    id->nKind = FILE_OTHER;
+    id->nKind = PATH_OTHER;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info)) {
         id->nError = (int)GetLastError();
@@ -110,7 +110,7 @@ static int idFromHandle(HANDLE h, fileId *id)
     }
     int regular = GetFileType(h) == FILE_TYPE_DISK &&
                   !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-    id->nKind = regular ? FILE_REGULAR : FILE_OTHER;
+    id->nKind = regular ? PATH_REGULAR : PATH_OTHER;
     id->nDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
     id->uDevice = info.dwVolumeSerialNumber;
     id->uNode = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
@@ -138,7 +138,7 @@ static int wideIdOf(const WCHAR *wide, fileId *id)
     if (h == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
         id->nError = (int)err;
-        id->nKind = isMissing(err) ? FILE_MISSING : FILE_OTHER;
+        id->nKind = isMissing(err) ? PATH_MISSING : PATH_OTHER;
         return id->nKind;
     }
     idFromHandle(h, id);
@@ -151,7 +151,7 @@ int fileIdOf(const char *path, fileId *id)
     WCHAR wide[PATH_CAP];
     if (!widePath(path, wide)) {
         memset(id, 0, sizeof *id);
-        id->nKind = FILE_OTHER;
+        id->nKind = PATH_OTHER;
         id->nError = ERROR_FILENAME_EXCED_RANGE;
         return id->nKind;
     }
@@ -181,23 +181,23 @@ void fileModifiedText(const fileId *id, char text[32])
 
 /* ---- reading ------------------------------------------------------------------- */
 
-int fileOpenRead(const char *path, inFile *f)
+fileResult fileOpenRead(const char *path, inFile *f)
 {
     WCHAR wide[PATH_CAP];
     if (!widePath(path, wide))
-        return -1;
+        return FILE_NOT_OPENED;
     // Backup semantics let a directory open too, so that it is told from a
     // missing file and reported as not a regular file.
     HANDLE h = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return isMissing(GetLastError()) ? 0 : -1;
-    if (!idFromHandle(h, &f->id) || f->id.nKind != FILE_REGULAR) {
+        return isMissing(GetLastError()) ? FILE_MISSING : FILE_NOT_OPENED;
+    if (!idFromHandle(h, &f->id) || f->id.nKind != PATH_REGULAR) {
         CloseHandle(h);
-        return -1;
+        return FILE_NOT_OPENED;
     }
     f->handle = (intptr_t)h;
-    return 1;
+    return FILE_DONE;
 }
 
 long long fileRead(inFile *f, void *buf, size_t len)
@@ -259,7 +259,7 @@ static void openLockTarget(const WCHAR *full, int make)
     s_lock.h = CreateFileW(full, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     fileId id;
-    if (s_lock.h != INVALID_HANDLE_VALUE && (!idFromHandle(s_lock.h, &id) || id.nKind != FILE_REGULAR)) {
+    if (s_lock.h != INVALID_HANDLE_VALUE && (!idFromHandle(s_lock.h, &id) || id.nKind != PATH_REGULAR)) {
         CloseHandle(s_lock.h);
         s_lock.h = INVALID_HANDLE_VALUE;
     }
@@ -526,7 +526,7 @@ static int seekStart(HANDLE h)
 // attributes: for a file with other names, or one in a folder that cannot
 // be written. Not one step, so the old content is kept in memory and
 // written back should the write fail.
-static int replaceInPlace(const WCHAR *target, const void *bytes, size_t len, fileId *written)
+static fileResult replaceInPlace(const WCHAR *target, const void *bytes, size_t len, fileId *written)
 {
     HANDLE h = CreateFileW(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -559,7 +559,7 @@ static int replaceInPlace(const WCHAR *target, const void *bytes, size_t len, fi
     if (ok && written != nullptr)
         idFromHandle(h, written);
     CloseHandle(h);
-    return ok ? FILE_REPLACED : FILE_NOT_WRITTEN;
+    return ok ? FILE_DONE : FILE_NOT_WRITTEN;
 }
 
 /* ---- replacing the data file --------------------------------------------------------------- */
@@ -570,7 +570,7 @@ static int replaceInPlace(const WCHAR *target, const void *bytes, size_t len, fi
 // the call returns). Until the move the old file is whole; after it the new
 // one. A file that is read-only (its attribute, or for this user) or no
 // regular file is refused.
-int fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
+fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
 {
     WCHAR target[PATH_CAP];
     if (!fullPath(path, target))
@@ -591,7 +591,7 @@ int fileReplace(const char *path, const void *bytes, size_t len, fileId *written
         if (probe == INVALID_HANDLE_VALUE)
             return FILE_NO_CREATE;
         fileId id;
-        int regular = idFromHandle(probe, &id) && id.nKind == FILE_REGULAR;
+        int regular = idFromHandle(probe, &id) && id.nKind == PATH_REGULAR;
         DWORD names = regular ? otherNames(path, probe) : 0;
         CloseHandle(probe);
         if (!regular)
@@ -629,7 +629,7 @@ int fileReplace(const char *path, const void *bytes, size_t len, fileId *written
     // The identity as the file now stands, should closing or moving it have
     // changed its times (the lock keeps other sessions from it meanwhile).
     fileId now;
-    if (written != nullptr && wideIdOf(target, &now) == FILE_REGULAR && now.uSize == (uint64_t)len)
+    if (written != nullptr && wideIdOf(target, &now) == PATH_REGULAR && now.uSize == (uint64_t)len)
         *written = now;
-    return FILE_REPLACED;
+    return FILE_DONE;
 }

@@ -71,15 +71,15 @@ enum { LOAD_OK, LOAD_MISSING, LOAD_NOT_FILE, LOAD_CANNOT_OPEN, LOAD_DAMAGED, LOA
 static int loadDataFile(const char *path, fileId *facts)
 {
     int look = fileIdOf(path, facts);
-    if (look != FILE_REGULAR)
-        return look == FILE_MISSING ? LOAD_MISSING : LOAD_NOT_FILE;
+    if (look != PATH_REGULAR)
+        return look == PATH_MISSING ? LOAD_MISSING : LOAD_NOT_FILE;
     if (facts->uSize % sizeof(stuWorksInfo) != 0)
         return LOAD_DAMAGED;
-    int read = readWorksReadOnly(path);
-    if (read < 0)
-        return LOAD_CANNOT_OPEN;
-    if (read == 0)
+    fileResult read = readWorksReadOnly(path);
+    if (read == FILE_NOT_READ)
         return LOAD_NO_MEMORY;
+    if (read != FILE_DONE)
+        return LOAD_CANNOT_OPEN;
     if ((unsigned long long)worksHeld() * sizeof(stuWorksInfo) != facts->uSize)
         return LOAD_CHANGED;
     return LOAD_OK;
@@ -108,7 +108,7 @@ static int complainLoad(int load, const char *path, const fileId *facts)
 static int isDataFile(const char *path, const fileId *data)
 {
     fileId out;
-    return fileIdOf(path, &out) == FILE_REGULAR && out.uDevice == data->uDevice && out.uNode == data->uNode;
+    return fileIdOf(path, &out) == PATH_REGULAR && out.uDevice == data->uDevice && out.uNode == data->uNode;
 }
 
 // Writes the CSV and the page that o asks for, each put in place only when

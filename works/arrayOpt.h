@@ -57,7 +57,7 @@ const stuWorksInfo *getWorkbyNum(unsigned int num);
 
 // A file as a session saw it: enough to tell later whether it changed.
 typedef struct FILESEEN {
-    fileId id;        // what the path named (FILE_MISSING when nothing)
+    fileId id;        // what the path named (PATH_MISSING when nothing)
     uint64_t uDigest; // the digest of its content (0 for no file)
 } fileSeen;
 

@@ -14,7 +14,7 @@
 /* ---- the question a save asked ---------------------------------------------------------------- */
 
 static struct SAVEQUESTION {
-    int nAsked;     // 1 after a SAVE_ASK, until the next save that does not ask: saveWorksToFile
+    int nAsked;     // 1 after a FILE_ASK, until the next save that does not ask: saveWorksToFile
     fileSeen asked; // the file as it was when the question was asked
 } s_question;
 
@@ -51,21 +51,22 @@ static int growBlock(readBlock *into)
 // Reads the open file f to its end, feeding every byte to d, and appends its
 // whole records to into unless into is null (a read for the digest alone);
 // a last piece of a record is dropped. The block grows when the file holds
-// more than it has room for. Returns 1 when read to its end; 0 on a read
-// error or when the block cannot grow (the records read so far stay in it).
-static int readRecords(inFile *f, readBlock *into, digest64 *d)
+// more than it has room for. Returns FILE_DONE when read to its end;
+// FILE_NOT_READ on a read error or when the block cannot grow (the records
+// read so far stay in it).
+static fileResult readRecords(inFile *f, readBlock *into, digest64 *d)
 {
     for (;;) {
         size_t want = READ_PIECE;
         if (into != nullptr) {
             if (into->nWorks == into->nCapacity && !growBlock(into))
-                return 0;
+                return FILE_NOT_READ;
             if (into->nCapacity - into->nWorks < want)
                 want = into->nCapacity - into->nWorks;
         }
         long long got = fileRead(f, s_readPiece, want * sizeof(stuWorksInfo));
         if (got < 0)
-            return 0; // a read error is a failure, never the end of the file
+            return FILE_NOT_READ; // a read error is a failure, never the end of the file
         digestFeed(d, s_readPiece, (size_t)got);
         size_t records = (size_t)got / sizeof(stuWorksInfo);
         if (into != nullptr && records > 0) {
@@ -76,53 +77,54 @@ static int readRecords(inFile *f, readBlock *into, digest64 *d)
             into->nWorks += (unsigned int)records;
         }
         if (records < want)
-            return 1; // the end of the file
+            return FILE_DONE; // the end of the file
     }
 }
 
 // Replaces the store's works by the whole records of the file at path,
 // under the lock (makeLock 0: the lock file is never made). Returns as
 // readWorksFromFile does.
-static int readIntoStore(const char *path, int makeLock)
+static fileResult readIntoStore(const char *path, int makeLock)
 {
     fileLock(path, makeLock);
     inFile f;
-    int opened = fileOpenRead(path, &f);
-    if (opened <= 0) {
-        if (opened == 0) {
+    fileResult opened = fileOpenRead(path, &f);
+    if (opened != FILE_DONE) {
+        if (opened == FILE_MISSING) {
             fileSeen none;
             memset(&none, 0, sizeof none);
             arrayNoteFile(&none); // no file: whatever another session creates is new to this one
         }
         fileUnlock();
-        return -1;
+        return opened;
     }
     // The store's own block, grown for the file: an import reuses the memory
     // the works already have. None when the file is too large for the store.
     readBlock into = {nullptr, 0, 0, 0};
     into.pWorks = arrayLendForRead((size_t)(f.id.uSize / sizeof(stuWorksInfo)), &into.nCapacity);
-    int whole = 0;
+    fileResult read = FILE_NOT_READ;
     fileSeen seen;
     if (into.pWorks != nullptr) {
         digest64 d;
         digestStart(&d);
-        whole = readRecords(&f, &into, &d);
+        read = readRecords(&f, &into, &d);
         seen.id = f.id;
         seen.uDigest = digestEnd(&d);
     }
     fileClose(&f);
     fileUnlock();
     if (into.pWorks != nullptr)
-        arrayTakeRead(into.pWorks, into.nWorks, into.nCapacity, into.uMaxNum + 1, whole ? &seen : nullptr);
-    return whole;
+        arrayTakeRead(into.pWorks, into.nWorks, into.nCapacity, into.uMaxNum + 1,
+                      read == FILE_DONE ? &seen : nullptr);
+    return read;
 }
 
-int readWorksFromFile(const char *path)
+fileResult readWorksFromFile(const char *path)
 {
     return readIntoStore(path, 1);
 }
 
-int readWorksReadOnly(const char *path)
+fileResult readWorksReadOnly(const char *path)
 {
     return readIntoStore(path, 0);
 }
@@ -130,29 +132,31 @@ int readWorksReadOnly(const char *path)
 /* ---- the file as it now is ------------------------------------------------------------------- */
 
 // What the file at path now is: its identity and the digest of its content.
-// Returns 1, or 0 when it cannot be read.
-static int fileNow(const char *path, fileSeen *now)
+// Returns FILE_DONE, or why it could not be read.
+static fileResult fileNow(const char *path, fileSeen *now)
 {
     inFile f;
-    if (fileOpenRead(path, &f) != 1)
-        return 0;
+    fileResult opened = fileOpenRead(path, &f);
+    if (opened != FILE_DONE)
+        return opened;
     digest64 d;
     digestStart(&d);
-    int whole = readRecords(&f, nullptr, &d);
+    fileResult read = readRecords(&f, nullptr, &d);
     now->id = f.id;
     now->uDigest = digestEnd(&d);
     fileClose(&f);
-    return whole;
+    return read;
 }
 
 // Reads the whole records of the file at path into a fresh heap block
-// (*works, *n of them), with what the file is. Returns 1; 0 when it cannot
-// be read whole (memory, a read error); -1 when it cannot be opened.
-static int readWhole(const char *path, stuWorksInfo **works, unsigned int *n, fileSeen *now)
+// (*works, *n of them), with what the file is. Returns FILE_DONE, or why it
+// could not be read (FILE_NOT_READ also for no memory).
+static fileResult readWhole(const char *path, stuWorksInfo **works, unsigned int *n, fileSeen *now)
 {
     inFile f;
-    if (fileOpenRead(path, &f) != 1)
-        return -1;
+    fileResult opened = fileOpenRead(path, &f);
+    if (opened != FILE_DONE)
+        return opened;
     size_t records = (size_t)(f.id.uSize / sizeof(stuWorksInfo));
     readBlock into = {nullptr, 0, 0, 0};
     if (records <= 0xFFFFFFFEu) {
@@ -161,34 +165,34 @@ static int readWhole(const char *path, stuWorksInfo **works, unsigned int *n, fi
     }
     if (into.pWorks == nullptr) {
         fileClose(&f);
-        return 0;
+        return FILE_NOT_READ;
     }
     digest64 d;
     digestStart(&d);
-    int whole = readRecords(&f, &into, &d);
+    fileResult read = readRecords(&f, &into, &d);
     now->id = f.id;
     now->uDigest = digestEnd(&d);
     fileClose(&f);
-    if (!whole) {
+    if (read != FILE_DONE) {
         free(into.pWorks);
-        return 0;
+        return read;
     }
     *works = into.pWorks;
     *n = into.nWorks;
-    return 1;
+    return FILE_DONE;
 }
 
 /* ---- saving ---------------------------------------------------------------------------------- */
 
 // Writes n works as the new file; *written tells what it then is. Returns
-// the fileReplace result.
-static int writeFile(const char *path, const stuWorksInfo *works, size_t n, fileSeen *written)
+// as fileReplace does.
+static fileResult writeFile(const char *path, const stuWorksInfo *works, size_t n, fileSeen *written)
 {
     size_t bytes = n * sizeof(stuWorksInfo);
-    int result = fileReplace(path, works, bytes, &written->id);
-    if (result == FILE_REPLACED)
+    fileResult result = fileReplace(path, works, bytes, &written->id);
+    if (result == FILE_DONE)
         written->uDigest = digestOf(works, bytes);
-    return result == FILE_REPLACED ? 1 : result == FILE_NOT_WRITTEN ? 0 : -1;
+    return result;
 }
 
 // Returns 1 when the file at path is no longer what this session last saw.
@@ -198,44 +202,44 @@ static int fileChanged(const char *path)
     fileId id;
     int kind = fileIdOf(path, &id);
     if (!known->nSeen)
-        return kind == FILE_REGULAR; // never read: a file there now is another session's
-    if (kind != FILE_REGULAR)
+        return kind == PATH_REGULAR; // never read: a file there now is another session's
+    if (kind != PATH_REGULAR)
         return 0; // gone, or not a file: nothing to merge (a save replaces or refuses it)
     if (!sameFileId(&id, &known->seen.id))
         return 1;
     fileSeen now;
     // The same size and times, as two saves within one tick of the clock
     // leave them: the content tells.
-    return !fileNow(path, &now) || now.uDigest != known->seen.uDigest;
+    return fileNow(path, &now) != FILE_DONE || now.uDigest != known->seen.uDigest;
 }
 
 // Writes this session's works as they are (no merge) and marks the store
 // saved. Returns as saveWorksToFile does.
-static int writeMine(const char *path)
+static fileResult writeMine(const char *path)
 {
     fileSeen written;
-    int result = writeFile(path, worksArray(), worksHeld(), &written);
-    if (result == 1)
+    fileResult result = writeFile(path, worksArray(), worksHeld(), &written);
+    if (result == FILE_DONE)
         arrayNoteSaved(&written);
     return result;
 }
 
 // Merges onto the file as it now is and writes the result. Returns as
 // saveWorksToFile does.
-static int mergeAndWrite(const char *path, int overwrite, saveReport *report)
+static fileResult mergeAndWrite(const char *path, int overwrite, saveReport *report)
 {
     stuWorksInfo *theirs = nullptr;
     unsigned int nTheirs = 0;
     fileSeen now;
-    int got = readWhole(path, &theirs, &nTheirs, &now);
-    if (got != 1)
+    fileResult got = readWhole(path, &theirs, &nTheirs, &now);
+    if (got != FILE_DONE)
         return got;
     changeSet cs = worksChanges();
     unsigned int next = nextWorkNum();
     merged m;
     if (!mergeWorks(theirs, nTheirs, worksArray(), worksHeld(), &cs, &next, &m)) {
         free(theirs);
-        return 0;
+        return FILE_NOT_READ; // no memory for the merge
     }
     free(theirs);
     int confirmed = overwrite && s_question.nAsked && sameFileId(&now.id, &s_question.asked.id) &&
@@ -244,15 +248,15 @@ static int mergeAndWrite(const char *path, int overwrite, saveReport *report)
         free(m.pWorks);
         s_question.nAsked = 1;
         s_question.asked = now;
-        return SAVE_ASK;
+        return FILE_ASK;
     }
     if (cs.nIncomplete) {
         free(m.pWorks); // what changed is not known: this session's works overwrite, as agreed
         return writeMine(path);
     }
     fileSeen written;
-    int result = writeFile(path, m.pWorks, m.nWorks, &written);
-    if (result != 1) {
+    fileResult result = writeFile(path, m.pWorks, m.nWorks, &written);
+    if (result != FILE_DONE) {
         free(m.pWorks);
         return result;
     }
@@ -262,18 +266,18 @@ static int mergeAndWrite(const char *path, int overwrite, saveReport *report)
         report->nLostGrades = m.nLostGrades;
         report->nRenumbered = m.nRenumbered;
     }
-    return 1;
+    return FILE_DONE;
 }
 
-int saveWorksToFile(const char *path, int overwrite, saveReport *report)
+fileResult saveWorksToFile(const char *path, int overwrite, saveReport *report)
 {
     if (report != nullptr)
         memset(report, 0, sizeof *report);
     if (!worksWhole())
-        return SAVE_PARTIAL;
+        return FILE_PARTIAL;
     fileLock(path, 1);
-    int result = fileChanged(path) ? mergeAndWrite(path, overwrite, report) : writeMine(path);
-    if (result != SAVE_ASK)
+    fileResult result = fileChanged(path) ? mergeAndWrite(path, overwrite, report) : writeMine(path);
+    if (result != FILE_ASK)
         s_question.nAsked = 0;
     fileUnlock();
     return result;

@@ -12,19 +12,12 @@
 #ifndef DATAFILE_H_INCLUDED
 #define DATAFILE_H_INCLUDED
 
+#include "fileio.h" // the results: fileResult
+
 // The data file of worksdesk, by relative name.
 #define DATA_FILE "data.txt"
 
 /* ---- saving ----------------------------------------------------------------------------- */
-
-// What saveWorksToFile returns beyond 1 (saved), 0 (the write failed) and
-// -1 (the file cannot be created or written); on every result but 1 the
-// file is left exactly as it was.
-enum {
-    SAVE_ASK = 2,      // another session changed works this one changed too: saving would
-                       // overwrite those changes; call again with overwrite 1 to do so
-    SAVE_PARTIAL = -2, // the works are not the whole file (a read stopped early): refused
-};
 
 // What a save did besides writing.
 typedef struct SAVEREPORT {
@@ -35,27 +28,38 @@ typedef struct SAVEREPORT {
 
 // Writes the store's works to the file at path. When the file has changed
 // since this session last read or wrote it, merges first (see merge.h) and
-// the store then holds the merged works. overwrite 1 answers a SAVE_ASK
-// for the file as it was then: this session's changes overwrite the other
-// session's (should the file have changed again since, SAVE_ASK comes
-// again). On 1 the store is marked saved; *report (when not null) tells
-// what the save did.
-int saveWorksToFile(const char *path, int overwrite, saveReport *report);
+// the store then holds the merged works. Returns FILE_DONE (the store is
+// then marked saved; *report, when not null, tells what the save did), or
+// why not, the file left exactly as it was:
+//   FILE_ASK          another session changed works this one changed too;
+//                     overwrite 1 answers it for the file as it was then:
+//                     this session's changes overwrite the other session's
+//                     (should the file have changed again since, FILE_ASK
+//                     comes again)
+//   FILE_PARTIAL      the works are not the whole file: refused
+//   FILE_NOT_WRITTEN  writing the new file failed
+//   FILE_NO_CREATE    the new file cannot be made or put in place, or the
+//                     file may not be written
+//   FILE_MISSING, FILE_NOT_OPENED, FILE_NOT_READ
+//                     the file as another session left it could not be
+//                     read or merged
+fileResult saveWorksToFile(const char *path, int overwrite, saveReport *report);
 
 /* ---- reading ------------------------------------------------------------------------------ */
 
 // Replaces the store's works with the whole records of the file at path.
-// Returns 1 when read to its end (the store is then marked saved and
-// whole); 0 when the file could not be read whole: too large for the memory
-// the store can have (the store is as it was), or a read error or the
-// array not growing part way (the works read so far stay); the store is
-// then marked not whole. -1 when there is no such file, or it is not a
-// regular file or cannot be opened (the store is untouched).
-int readWorksFromFile(const char *path);
+// Returns FILE_DONE when read to its end (the store is then marked saved
+// and whole); FILE_NOT_READ when the file could not be read whole: too
+// large for the memory the store can have (the store is as it was), or a
+// read error or the array not growing part way (the works read so far
+// stay); the store is then marked not whole. FILE_MISSING when there is no
+// such file, FILE_NOT_OPENED when it is not a regular file or cannot be
+// opened (the store is untouched either way).
+fileResult readWorksFromFile(const char *path);
 
 // Reads as readWorksFromFile does, for a program that only reads the file
 // (a report): it makes no lock file, and takes the lock only when one is
 // there already.
-int readWorksReadOnly(const char *path);
+fileResult readWorksReadOnly(const char *path);
 
 #endif
