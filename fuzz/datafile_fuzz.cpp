@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkLookups();
     for (unsigned int i = 0; i < worksHeld(); ++i)
         setWorkGrades(&worksArray()[i], judge, (float)i);
-    publishAllWorks();
+    publishEveryWork();
     listAll(judge);
 
     check(saveWorksToFile(DATA_FILE, 0, nullptr) == FILE_DONE);

@@ -24,7 +24,7 @@
 static struct {
     sink csv;  // the CSV being written (--csv)
     sink html; // the page being written (--html)
-} g_report;
+} s_report;
 
 /* ---- messages ------------------------------------------------------------------ */
 
@@ -116,8 +116,8 @@ static int isDataFile(const char *path, const fileId *data)
 // then left behind, unless the second of two renames failed).
 static int writeFiles(const reportOptions *o, const reportResult *r, const reportView *v)
 {
-    sink *csv = o->csvPath != nullptr ? &g_report.csv : nullptr;
-    sink *html = o->htmlPath != nullptr ? &g_report.html : nullptr;
+    sink *csv = o->csvPath != nullptr ? &s_report.csv : nullptr;
+    sink *html = o->htmlPath != nullptr ? &s_report.html : nullptr;
     if (csv != nullptr) {
         if (!sinkOpen(csv, o->csvPath, !o->csvGbk, 1))
             return complain(1, "cannot write %s: %s", o->csvPath, csv->file.why);

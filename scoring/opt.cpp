@@ -14,6 +14,8 @@
 #include "managerlogin.h"
 #include "menu.h"
 
+char g_cLoginName[MAX_NAMELEN]; // the judge's name, typed once in judgeOpt
+
 /* ---- the manager's login -------------------------------------------------------- */
 
 // What worksdesk's login shows; the dialogue is the one every program runs.

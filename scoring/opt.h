@@ -1,9 +1,19 @@
 // The dialogues of worksdesk: the manager's login, the manager's and the
-// judge's loops and their commands, and leaving.
+// judge's loops and their commands, and leaving. The manager's user name
+// and password are build settings: opt includes managerlogin.h, written at
+// build time, which defines MANAGER_NAME and a salted digest of the
+// password (the password itself is nowhere in the program).
 #ifndef OPT_H_INCLUDED
 #define OPT_H_INCLUDED
 
 #include "public.h"
+
+/* ---- run values ---------------------------------------------------------------- */
+
+// The current judge's name as typed; written once by judgeOpt, read by the
+// judge's menu and passed to grading and the short listing. (Whether the
+// works in memory match "data.txt" is the store's to say: worksSaved.)
+extern char g_cLoginName[MAX_NAMELEN];
 
 /* ---- the manager's login ------------------------------------------------------ */
 

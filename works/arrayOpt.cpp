@@ -15,9 +15,9 @@
 
 static struct WORKSSTORE {
     stuWorksInfo *pStuWorksHead; // the works array: arrayInit/arraySetUp and growth, released by arrayFree
-    unsigned int nNodeNum;       // works held, in slots 0 .. nNodeNum - 1: every addition, removal and read
+    unsigned int uHeld;          // works held, in slots 0 .. uHeld - 1: every addition, removal and read
     unsigned int arraySize;      // capacity of the array in records: set-up and growth
-    unsigned int nNodeMaxId;     // the number the next created work receives: takeWorkNum, reads
+    unsigned int uNextNum;       // the number the next created work receives: takeWorkNum, reads
     worksFile file;              // what the works are against the data file: set-up, reads, saves (and every change)
     numIndex index;              // number -> first position; valid only while indexFresh is 1
     int indexFresh;              // 1 while index matches the array: cleared by reads, sorts and a full table
@@ -198,7 +198,7 @@ static unsigned int positionOf(const stuWorksInfo *work)
 int arraySetUp(unsigned int capacity, unsigned int nextNum)
 {
     arrayFree();
-    s_store.nNodeMaxId = nextNum;
+    s_store.uNextNum = nextNum;
     s_store.file.nIsSaved = 1;
     s_store.file.nWhole = 1;
     forgetChanges();
@@ -221,7 +221,7 @@ void arrayFree(void)
 {
     free(s_store.pStuWorksHead);
     s_store.pStuWorksHead = nullptr;
-    s_store.nNodeNum = 0;
+    s_store.uHeld = 0;
     s_store.arraySize = 0;
     indexFree(&s_store.index);
     indexStale();
@@ -240,9 +240,9 @@ void arrayFree(void)
 /* ---- what the store holds ------------------------------------------------------------ */
 
 const stuWorksInfo *worksArray(void) { return s_store.pStuWorksHead; }
-unsigned int worksHeld(void) { return s_store.nNodeNum; }
+unsigned int worksHeld(void) { return s_store.uHeld; }
 unsigned int worksRoom(void) { return s_store.arraySize; }
-unsigned int nextWorkNum(void) { return s_store.nNodeMaxId; }
+unsigned int nextWorkNum(void) { return s_store.uNextNum; }
 const worksFile *worksFileState(void) { return &s_store.file; }
 int worksSaved(void) { return s_store.file.nIsSaved; }
 int worksWhole(void) { return s_store.file.nWhole; }
@@ -251,13 +251,13 @@ const stuWorksInfo *getWorkbyNum(unsigned int num)
 {
     if (!s_store.indexFresh)
         s_store.indexFresh = indexBuild(&s_store.index, s_store.pStuWorksHead, sizeof(stuWorksInfo),
-                                        s_store.nNodeNum);
+                                        s_store.uHeld);
     if (s_store.indexFresh) {
         long long pos = indexFind(&s_store.index, num);
         return pos < 0 ? nullptr : &s_store.pStuWorksHead[pos];
     }
     // No memory for the index: the plain scan gives the same answer.
-    for (unsigned int i = 0; i < s_store.nNodeNum; ++i)
+    for (unsigned int i = 0; i < s_store.uHeld; ++i)
         if (s_store.pStuWorksHead[i].uNum == num)
             return &s_store.pStuWorksHead[i];
     return nullptr;
@@ -281,7 +281,7 @@ static int resizeArray(size_t capacity)
 
 int haveEnoughSpace(void)
 {
-    if (s_store.nNodeNum < s_store.arraySize)
+    if (s_store.uHeld < s_store.arraySize)
         return 1;
     return resizeArray((size_t)s_store.arraySize + INCR_LEN);
 }
@@ -290,17 +290,17 @@ int haveEnoughSpace(void)
 
 unsigned int takeWorkNum(void)
 {
-    return s_store.nNodeMaxId++;
+    return s_store.uNextNum++;
 }
 
 int addaWork(stuWorksInfo work)
 {
     if (haveEnoughSpace() == 0)
         return 0;
-    unsigned int pos = s_store.nNodeNum;
+    unsigned int pos = s_store.uHeld;
     recordChange(&work, CHANGE_CREATED, nullptr);
     s_store.pStuWorksHead[pos] = work;
-    ++s_store.nNodeNum;
+    ++s_store.uHeld;
     if (s_store.indexFresh && !indexAdded(&s_store.index, work.uNum, pos))
         indexStale();
     markChanged();
@@ -315,11 +315,11 @@ int delWorkbyAddress(const stuWorksInfo *delWork)
     stuWorksInfo *gone = &s_store.pStuWorksHead[pos];
     recordChange(gone, CHANGE_DELETED, nullptr);
     unsigned int num = gone->uNum;
-    size_t behind = (size_t)(s_store.nNodeNum - pos - 1);
+    size_t behind = (size_t)(s_store.uHeld - pos - 1);
     memmove(gone, gone + 1, behind * sizeof(stuWorksInfo));
-    --s_store.nNodeNum;
+    --s_store.uHeld;
     if (s_store.indexFresh)
-        indexRemoved(&s_store.index, s_store.pStuWorksHead, sizeof(stuWorksInfo), s_store.nNodeNum, pos, num);
+        indexRemoved(&s_store.index, s_store.pStuWorksHead, sizeof(stuWorksInfo), s_store.uHeld, pos, num);
     markChanged();
     return 1;
 }
@@ -348,32 +348,18 @@ int updatecFlag(const stuWorksInfo *work)
     return 1;
 }
 
-int publishAllWorks(void)
-{
-    int count = 0;
-    for (unsigned int i = 0; i < s_store.nNodeNum; ++i) {
-        if (s_store.pStuWorksHead[i].cFlag == 0) {
-            s_store.pStuWorksHead[i].cFlag = 1;
-            ++count;
-        }
-    }
-    s_store.nPublishedAll = 1;
-    markChanged();
-    return count;
-}
-
 unsigned int publishEveryWork(void)
 {
-    for (unsigned int i = 0; i < s_store.nNodeNum; ++i)
+    for (unsigned int i = 0; i < s_store.uHeld; ++i)
         s_store.pStuWorksHead[i].cFlag = 1;
     s_store.nPublishedAll = 1;
     markChanged();
-    return s_store.nNodeNum;
+    return s_store.uHeld;
 }
 
 void computerAllWorkAvg(void)
 {
-    for (unsigned int i = 0; i < s_store.nNodeNum; ++i) {
+    for (unsigned int i = 0; i < s_store.uHeld; ++i) {
         stuWorksInfo *work = &s_store.pStuWorksHead[i];
         float sum = 0;
         int k = 0;
@@ -411,8 +397,8 @@ int setWorkGrades(const stuWorksInfo *pInfo, const char *judge, float grade)
 
 void sortbyNum(void)
 {
-    if (fastSortByNum(s_store.pStuWorksHead, s_store.nNodeNum) == 0)
-        selectSortByNum(s_store.pStuWorksHead, s_store.nNodeNum);
+    if (fastSortByNum(s_store.pStuWorksHead, s_store.uHeld) == 0)
+        selectSortByNum(s_store.pStuWorksHead, s_store.uHeld);
     s_store.nSorted = 1;
     indexStale();
     markChanged();
@@ -421,8 +407,8 @@ void sortbyNum(void)
 void sortbyAvg(void)
 {
     // The scan is left for a store whose tournament finds no memory.
-    if (fastSortByAvg(s_store.pStuWorksHead, s_store.nNodeNum) == 0)
-        selectSortByAvg(s_store.pStuWorksHead, s_store.nNodeNum);
+    if (fastSortByAvg(s_store.pStuWorksHead, s_store.uHeld) == 0)
+        selectSortByAvg(s_store.pStuWorksHead, s_store.uHeld);
     s_store.nSorted = 1;
     indexStale();
     markChanged();
@@ -461,7 +447,7 @@ stuWorksInfo *arrayLendForRead(size_t records, unsigned int *capacity)
     stuWorksInfo *block = s_store.pStuWorksHead;
     *capacity = s_store.arraySize;
     s_store.pStuWorksHead = nullptr;
-    s_store.nNodeNum = 0;
+    s_store.uHeld = 0;
     s_store.arraySize = 0;
     indexStale();
     return block;
@@ -472,14 +458,14 @@ void arrayTakeRead(stuWorksInfo *block, unsigned int n, unsigned int capacity, u
 {
     free(s_store.pStuWorksHead);
     s_store.pStuWorksHead = block;
-    s_store.nNodeNum = n;
+    s_store.uHeld = n;
     s_store.arraySize = capacity;
     indexStale();
     // One above the largest number read, so that a new work never shares a
     // number with one already held, whatever the order of the file and also
     // when the read stopped early.
     if (n != 0)
-        s_store.nNodeMaxId = nextNum;
+        s_store.uNextNum = nextNum;
     s_store.file.nWhole = seen != nullptr;
     if (seen != nullptr)
         arrayNoteSaved(seen);
@@ -503,10 +489,10 @@ void arrayAdopt(stuWorksInfo *works, unsigned int n, unsigned int capacity, unsi
 {
     free(s_store.pStuWorksHead);
     s_store.pStuWorksHead = works;
-    s_store.nNodeNum = n;
+    s_store.uHeld = n;
     s_store.arraySize = capacity;
-    if (nextNum > s_store.nNodeMaxId)
-        s_store.nNodeMaxId = nextNum;
+    if (nextNum > s_store.uNextNum)
+        s_store.uNextNum = nextNum;
     indexStale();
     arrayNoteSaved(seen);
 }

@@ -7,8 +7,8 @@
 // The operations the dialogues call keep the program's vocabulary:
 // arrayInit, haveEnoughSpace, addaWork, getWorkbyNum, delWorkbyAddress,
 // updatecFlag, computerAllWorkAvg, setWorkGrades, sortbyNum, sortbyAvg.
-#ifndef ARRAR_OPT_H
-#define ARRAR_OPT_H
+#ifndef ARRAYOPT_H_INCLUDED
+#define ARRAYOPT_H_INCLUDED
 
 #include <stddef.h>
 #include <stdint.h>
@@ -161,9 +161,6 @@ int replaceWork(const stuWorksInfo *pWork, stuWorksInfo work);
 
 // Marks a work published. Returns 1, or 0 for a null pointer.
 int updatecFlag(const stuWorksInfo *work);
-
-// Marks every unpublished work (cFlag 0) published; returns how many.
-int publishAllWorks(void);
 
 // Marks every work published, whatever its flag was (also a damaged one);
 // the store counts as changed even when it holds no works. Returns the

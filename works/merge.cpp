@@ -139,7 +139,7 @@ static numPos *sortedByNum(const stuWorksInfo *works, unsigned int n, int *ok)
 }
 
 // Everything one merge works with.
-typedef struct MERGEWORK {
+typedef struct MERGEPASS {
     const stuWorksInfo *theirs, *mine;
     unsigned int nTheirs, nMine;
     const changeSet *changes;
@@ -150,10 +150,10 @@ typedef struct MERGEWORK {
     numPos *theirsByNum;       // theirs sorted by number, to ask whether they hold a number
     merged *out;
     unsigned int next;         // the number a renumbered creation receives
-} mergeWork;
+} mergePass;
 
 // The change recorded for number num, or null.
-static const workChange *changeFor(const mergeWork *w, unsigned int num)
+static const workChange *changeFor(const mergePass *w, unsigned int num)
 {
     size_t lo = 0, hi = w->changes->nChanges;
     while (lo < hi) {
@@ -167,7 +167,7 @@ static const workChange *changeFor(const mergeWork *w, unsigned int num)
 }
 
 // The change that names mine[p]: only the first work of its number.
-static const workChange *changeOfMine(const mergeWork *w, unsigned int p)
+static const workChange *changeOfMine(const mergePass *w, unsigned int p)
 {
     return w->mineFirst[p] ? changeFor(w, w->mine[p].uNum) : nullptr;
 }
@@ -175,7 +175,7 @@ static const workChange *changeOfMine(const mergeWork *w, unsigned int p)
 // Pairs the k-th of mine with a number with the k-th of theirs with it;
 // works this session created are left unpaired (a work of theirs with the
 // same number is another session's creation).
-static int pairWorks(mergeWork *w)
+static int pairWorks(mergePass *w)
 {
     int ok = 1;
     numPos *t = sortedByNum(w->theirs, w->nTheirs, &ok);
@@ -211,7 +211,7 @@ static int pairWorks(mergeWork *w)
 }
 
 // Returns 1 when theirs holds a work numbered num.
-static int theirsHold(const mergeWork *w, unsigned int num)
+static int theirsHold(const mergePass *w, unsigned int num)
 {
     size_t lo = 0, hi = w->nTheirs;
     while (lo < hi) {
@@ -226,13 +226,13 @@ static int theirsHold(const mergeWork *w, unsigned int num)
 
 /* ---- deciding one work --------------------------------------------------------------------- */
 
-static void emit(mergeWork *w, const stuWorksInfo *work)
+static void emit(mergePass *w, const stuWorksInfo *work)
 {
     w->out->pWorks[w->out->nWorks++] = *work;
 }
 
 // A work of mine with a partner in theirs.
-static void decidePaired(mergeWork *w, unsigned int p)
+static void decidePaired(mergePass *w, unsigned int p)
 {
     const stuWorksInfo *m = &w->mine[p];
     const stuWorksInfo *t = &w->theirs[w->mineMate[p]];
@@ -278,7 +278,7 @@ static void decidePaired(mergeWork *w, unsigned int p)
 }
 
 // A work of mine that theirs does not hold: created here, or removed there.
-static void decideMineOnly(mergeWork *w, unsigned int p)
+static void decideMineOnly(mergePass *w, unsigned int p)
 {
     const stuWorksInfo *m = &w->mine[p];
     const workChange *c = changeOfMine(w, p);
@@ -302,7 +302,7 @@ static void decideMineOnly(mergeWork *w, unsigned int p)
 }
 
 // A work of theirs that mine does not hold: created there, or removed here.
-static void decideTheirsOnly(mergeWork *w, unsigned int q)
+static void decideTheirsOnly(mergePass *w, unsigned int q)
 {
     const stuWorksInfo *t = &w->theirs[q];
     const workChange *c = changeFor(w, t->uNum);
@@ -330,7 +330,7 @@ int mergeWorks(const stuWorksInfo *theirs, unsigned int nTheirs,
                const changeSet *changes, unsigned int *nextNum, merged *out)
 {
     memset(out, 0, sizeof *out);
-    mergeWork w;
+    mergePass w;
     memset(&w, 0, sizeof w);
     w.theirs = theirs;
     w.mine = mine;
