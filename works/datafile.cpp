@@ -3,6 +3,7 @@
 // file is the store's to keep (worksFileState), beside the works.
 #include "datafile.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,8 +24,19 @@ static struct SAVEQUESTION {
 // The file is read a piece at a time into a small block that stays in the
 // cache, and copied from there into its place: the system's copy straight
 // into a large fresh array is several times slower than the read itself.
-enum { READ_PIECE = 640 };                   // records: 125 KiB
-static stuWorksInfo s_readPiece[READ_PIECE]; // the piece being read: readRecords
+// Each piece lies about half a page away from where it goes within a page:
+// a copy whose source and destination share their place within a page
+// stalls on every line (the processor takes each load for a store just
+// made), and the records' place in a page changes with every piece.
+enum { READ_PIECE = 640, PAGE = 4096 }; // records in a piece: 125 KiB
+static stuWorksInfo s_readPiece[READ_PIECE + PAGE / sizeof(stuWorksInfo) + 1]; // the pieces: readRecords
+
+// Where in s_readPiece to read the piece whose records go to dest.
+static stuWorksInfo *pieceFor(const stuWorksInfo *dest)
+{
+    uintptr_t apart = ((uintptr_t)dest + PAGE / 2 - (uintptr_t)s_readPiece) & (PAGE - 1);
+    return &s_readPiece[apart / sizeof(stuWorksInfo)];
+}
 
 // Whole records being read into a heap block.
 typedef struct READBLOCK {
@@ -64,16 +76,19 @@ static fileResult readRecords(inFile *f, readBlock *into, digest64 *d)
             if (into->nCapacity - into->nWorks < want)
                 want = into->nCapacity - into->nWorks;
         }
-        long long got = fileRead(f, s_readPiece, want * sizeof(stuWorksInfo));
+        stuWorksInfo *piece = into != nullptr ? pieceFor(&into->pWorks[into->nWorks]) : s_readPiece;
+        long long got = fileRead(f, piece, want * sizeof(stuWorksInfo));
         if (got < 0)
             return FILE_NOT_READ; // a read error is a failure, never the end of the file
-        digestFeed(d, s_readPiece, (size_t)got);
+        digestFeed(d, piece, (size_t)got);
         size_t records = (size_t)got / sizeof(stuWorksInfo);
         if (into != nullptr && records > 0) {
+            unsigned int maxNum = into->uMaxNum;
             for (size_t i = 0; i < records; ++i)
-                if (s_readPiece[i].uNum > into->uMaxNum)
-                    into->uMaxNum = s_readPiece[i].uNum;
-            memcpy(&into->pWorks[into->nWorks], s_readPiece, records * sizeof(stuWorksInfo));
+                if (piece[i].uNum > maxNum)
+                    maxNum = piece[i].uNum;
+            into->uMaxNum = maxNum;
+            memcpy(&into->pWorks[into->nWorks], piece, records * sizeof(stuWorksInfo));
             into->nWorks += (unsigned int)records;
         }
         if (records < want)
