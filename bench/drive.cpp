@@ -83,20 +83,20 @@ static struct {
     char report[4096];             // the path of worksdesk-report
     const char *doing;             // the run and step under way, for a failure's message
     char failure[1024];            // the first thing that went wrong; empty while all is well
-} g_bench = {{}, 0, 3, 100000, 100000, "", "", ""};
+} s_bench = {{}, 0, 3, 100000, 100000, "", "", ""};
 
 // Keeps the first failure's message, after the run and step under way.
 static void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static void fail(const char *format, ...)
 {
-    if (g_bench.failure[0] != '\0')
+    if (s_bench.failure[0] != '\0')
         return;
     char what[768];
     va_list args;
     va_start(args, format);
     vsnprintf(what, sizeof what, format, args);
     va_end(args);
-    snprintf(g_bench.failure, sizeof g_bench.failure, "%s: %s", g_bench.doing, what);
+    snprintf(s_bench.failure, sizeof s_bench.failure, "%s: %s", s_bench.doing, what);
 }
 
 /* ---- clocks and files ---------------------------------------------------------------- */
@@ -445,10 +445,10 @@ static int endSession(session *s, const char *leaving)
 {
     close(s->in);
     close(s->out);
-    if (g_bench.failure[0] != '\0' && !reap(s, 0))
+    if (s_bench.failure[0] != '\0' && !reap(s, 0))
         kill(s->pid, SIGKILL);
     reap(s, 1);
-    if (g_bench.failure[0] != '\0')
+    if (s_bench.failure[0] != '\0')
         return 0;
     if (s->status != 0) {
         char status[64];
@@ -568,7 +568,7 @@ static int importedAll(const char *dir, off_t end, unsigned long n)
 // program reported n works imported and left with status 0.
 static int runLoad(const char *program, const char *dir, unsigned long n, sizeResult *r)
 {
-    g_bench.doing = "load (a judge's start)";
+    s_bench.doing = "load (a judge's start)";
     session s;
     // The last run's output can be a large file: dropping it is no part of
     // the load.
@@ -596,7 +596,7 @@ static int runLoad(const char *program, const char *dir, unsigned long n, sizeRe
 static int runManager(const char *program, const char *dir, unsigned long n, sizeResult *r)
 {
     static const char *const inputs[STEP_GRADE] = {"", "6\n", "2\n", "7\n", "8\n1\n", "8\n0\n", "5\n"};
-    g_bench.doing = "manager session: login";
+    s_bench.doing = "manager session: login";
     session s;
     if (!startSession(&s, program, dir))
         return 0;
@@ -609,7 +609,7 @@ static int runManager(const char *program, const char *dir, unsigned long n, siz
     static char doing[64];
     for (int step = STEP_IMPORT; step < STEP_GRADE && ok; ++step) {
         snprintf(doing, sizeof doing, "manager session: %s", STEP_NAMES[step]);
-        g_bench.doing = doing;
+        s_bench.doing = doing;
         int reset = resetPeak(s.pid);
         double t0 = now();
         off_t end = feedAndWait(&s, inputs[step], strlen(inputs[step]), KEY_PROMPT, "the key prompt after the step",
@@ -636,7 +636,7 @@ static int runManager(const char *program, const char *dir, unsigned long n, siz
         s.seen = end;
         ok = send(&s, "\n") && (s.seen = waitForOutput(&s, MENU_PROMPT, "the manager's menu", 600)) >= 0;
     }
-    g_bench.doing = "manager session: leaving";
+    s_bench.doing = "manager session: leaving";
     ok = ok && send(&s, "9\n1\n");
     char outPath[4096];
     snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
@@ -645,7 +645,7 @@ static int runManager(const char *program, const char *dir, unsigned long n, siz
         return 0;
     if (s.ru.ru_maxrss > r->runPeakKiB)
         r->runPeakKiB = (double)s.ru.ru_maxrss;
-    g_bench.doing = "manager session: checking the output";
+    s_bench.doing = "manager session: checking the output";
     // The listing's bytes, written to a plain file: the baseline of the list.
     int fd = open(outPath, O_RDONLY);
     char *listing = fd >= 0 ? readRange(fd, listFrom, (size_t)(listTo - listFrom)) : nullptr;
@@ -830,7 +830,7 @@ static int runGrading(const char *program, const char *dir, unsigned long n, con
 // store in dir/base. Returns 1 when both ran as they should.
 static int runGradeAll(const char *program, const char *dir, unsigned long n, sizeResult *r)
 {
-    g_bench.doing = "grade all: planning";
+    s_bench.doing = "grade all: planning";
     char dataPath[4096], baseDir[4096], basePath[4200];
     snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
     snprintf(baseDir, sizeof baseDir, "%s/base", dir);
@@ -849,9 +849,9 @@ static int runGradeAll(const char *program, const char *dir, unsigned long n, si
         return 0;
     }
     double t = 0, kib = 0, tBase = 0, kibBase = 0;
-    g_bench.doing = "grade all";
+    s_bench.doing = "grade all";
     int ok = runGrading(program, dir, n, p.input, p.len, p.expect, &t, &kib);
-    g_bench.doing = "grade all, baseline (a store of two works)";
+    s_bench.doing = "grade all, baseline (a store of two works)";
     ok = ok && runGrading(program, baseDir, p.baseCount, p.baseInput, p.len, p.expect, &tBase, &kibBase);
     freeGradePlan(&p);
     if (!ok)
@@ -904,10 +904,10 @@ static int runReportOnce(const char *dir, unsigned long n, int xlsx, double *t, 
         dup2(out, 1);
         dup2(err, 2);
         if (xlsx)
-            execl(g_bench.report, g_bench.report, "--all", "--csv", "report.csv", "--html", "report.html", "--xlsx",
+            execl(s_bench.report, s_bench.report, "--all", "--csv", "report.csv", "--html", "report.html", "--xlsx",
                   "report.xlsx", "data.txt", (char *)nullptr);
         else
-            execl(g_bench.report, g_bench.report, "--all", "--csv", "report.csv", "--html", "report.html",
+            execl(s_bench.report, s_bench.report, "--all", "--csv", "report.csv", "--html", "report.html",
                   "data.txt", (char *)nullptr);
         _exit(127);
     }
@@ -979,7 +979,7 @@ static double timeReportBytes(const char *dir)
 // the same file. Returns 1 when the report ran as it should.
 static int runReport(const char *dir, unsigned long n, sizeResult *r)
 {
-    g_bench.doing = "report";
+    s_bench.doing = "report";
     char dataPath[4096];
     snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
     keepBest(&r->base[STEP_REPORT], timeCat(dataPath));
@@ -997,7 +997,7 @@ static int runReport(const char *dir, unsigned long n, sizeResult *r)
 // Returns 1 when the report ran as it should.
 static int runReportAll(const char *dir, unsigned long n, sizeResult *r)
 {
-    g_bench.doing = "report all";
+    s_bench.doing = "report all";
     double t = 0, kib = 0;
     if (!runReportOnce(dir, n, 1, &t, &kib))
         return 0;
@@ -1011,32 +1011,32 @@ static int runReportAll(const char *dir, unsigned long n, sizeResult *r)
     return 1;
 }
 
-// Measures every step at size n in dir, g_bench.repeats times, keeping the
+// Measures every step at size n in dir, s_bench.repeats times, keeping the
 // best. Returns 1 when every run gave the expected output; otherwise the
 // reason is kept and 0 returned.
 static int measureSize(const char *program, const char *dir, unsigned long n, sizeResult *r)
 {
     memset(r, 0, sizeof *r);
     r->n = n;
-    r->skipped[STEP_GRADE] = n > g_bench.gradeMax;
-    r->skipped[STEP_REPORT] = n > g_bench.reportMax;
+    r->skipped[STEP_GRADE] = n > s_bench.gradeMax;
+    r->skipped[STEP_REPORT] = n > s_bench.reportMax;
     char dataPath[4096], copyPath[4096];
     snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
     snprintf(copyPath, sizeof copyPath, "%s/fsync.copy", dir);
     size_t bytes = (size_t)n * 200;
     int ok = 1;
-    for (int rep = 0; rep < g_bench.repeats && ok; ++rep) {
+    for (int rep = 0; rep < s_bench.repeats && ok; ++rep) {
         // The same bytes for every run: the save of the last run rewrote them.
         // They are on the disk before anything is timed, so that no step
         // shares the machine with their write-back.
-        g_bench.doing = "writing data.txt";
+        s_bench.doing = "writing data.txt";
         ok = writeBenchData(dataPath, (uint32_t)n, 20240611) == 1 && settle(dataPath);
         if (!ok)
             fail("cannot write %s", dataPath);
         keepBest(&r->base[STEP_LOAD], timeCat(dataPath));
         ok = ok && runLoad(program, dir, n, r);
         ok = ok && runManager(program, dir, n, r);
-        g_bench.doing = "writing data.txt";
+        s_bench.doing = "writing data.txt";
         ok = ok && writeBenchData(dataPath, (uint32_t)n, 20240611) == 1 && settle(dataPath);
         if (!ok)
             fail("cannot write %s", dataPath);
@@ -1076,8 +1076,8 @@ static int printTable(void)
     int missed = 0;
     printf("%-9s %-9s %10s %10s %-12s %7s %6s %7s %10s %10s\n", "N", "step", "ours ms", "base ms",
            "baseline", "ratio", "goal", "growth", "peak MiB", "limit MiB");
-    for (int i = 0; i < g_bench.resultCount; ++i) {
-        const sizeResult *r = &g_bench.results[i];
+    for (int i = 0; i < s_bench.resultCount; ++i) {
+        const sizeResult *r = &s_bench.results[i];
         double limitMiB = (1.1 * 200.0 * (double)r->n) / 1048576.0 + 8.0;
         for (int step = 0; step < STEP_COUNT; ++step) {
             double stepLimitMiB = (1.1 * BYTES_PER_WORK[step] * (double)r->n) / 1048576.0 + 8.0;
@@ -1101,9 +1101,9 @@ static int printTable(void)
                 snprintf(goal, sizeof goal, "%s%.0fs", met ? "<" : "MISS>", SECONDS_GOALS[step]);
                 missed += !met;
             }
-            if (i > 0 && g_bench.results[i - 1].ours[step] > 0 && r->ours[step] > 0) {
-                double f = r->ours[step] / g_bench.results[i - 1].ours[step];
-                double tenfold = (double)r->n / (double)g_bench.results[i - 1].n;
+            if (i > 0 && s_bench.results[i - 1].ours[step] > 0 && r->ours[step] > 0) {
+                double f = r->ours[step] / s_bench.results[i - 1].ours[step];
+                double tenfold = (double)r->n / (double)s_bench.results[i - 1].n;
                 int met = f <= 1.5 * tenfold;
                 snprintf(growth, sizeof growth, "%s%.1f", met ? "" : "!", f);
                 missed += !met;
@@ -1131,7 +1131,7 @@ static int printTable(void)
            "previous N (goal: at most 1.5 x the step in N, about N log N); peak = the step's peak "
            "resident memory (* = peak of the run so far); limit = 1.1 x 200 N bytes + 8 MiB (300 N for the report, "
            "which keeps a result for each work beside the records).\n",
-           g_bench.repeats);
+           s_bench.repeats);
     printf("sort avg, sort num = the sort by average of the imported works, then by number, timed against "
            "std::sort of the same records here (by a plain comparison of the average, then of the number on its "
            "result); their goal applies from N = %lu.\n",
@@ -1139,11 +1139,11 @@ static int printTable(void)
     printf("grade all = a judge grades every published work (2, number, grade, key), timed against the "
            "same keys on a store of two works, where every lookup ends at once; its goal applies from "
            "N = %lu; it runs up to N = %lu (BENCH_GRADE_MAX), and once only where a run took over %.0f s.\n",
-           GOAL_FROM_N[STEP_GRADE], g_bench.gradeMax, GRADE_ONCE_SEC);
+           GOAL_FROM_N[STEP_GRADE], s_bench.gradeMax, GRADE_ONCE_SEC);
     printf("report = worksdesk-report --all --csv --html on the same file (text to a file, the CSV and the page "
            "written and synced), timed from its start to its end beside a cat of the file; goal: under %.0f s; "
            "it runs up to N = %lu (BENCH_REPORT_MAX).\n",
-           SECONDS_GOALS[STEP_REPORT], g_bench.reportMax);
+           SECONDS_GOALS[STEP_REPORT], s_bench.reportMax);
     printf("report all = worksdesk-report --all --csv --html --xlsx on the same file, at every N (once only "
            "where a run took over %.0f s), timed beside writing the same bytes (its standard output and its three "
            "files) to new files and syncing each; goal: at most %.0f x that.\n",
@@ -1171,13 +1171,13 @@ int main(int argc, char **argv)
     signal(SIGPIPE, SIG_IGN);
     const char *repeat = getenv("BENCH_REPEAT");
     if (repeat != nullptr && atoi(repeat) > 0)
-        g_bench.repeats = atoi(repeat);
+        s_bench.repeats = atoi(repeat);
     const char *gradeMax = getenv("BENCH_GRADE_MAX");
     if (gradeMax != nullptr && *gradeMax != '\0')
-        g_bench.gradeMax = strtoul(gradeMax, nullptr, 10);
+        s_bench.gradeMax = strtoul(gradeMax, nullptr, 10);
     const char *reportMax = getenv("BENCH_REPORT_MAX");
     if (reportMax != nullptr && *reportMax != '\0')
-        g_bench.reportMax = strtoul(reportMax, nullptr, 10);
+        s_bench.reportMax = strtoul(reportMax, nullptr, 10);
     // The program starts in DIR: a path relative to here would name
     // nothing there.
     char *program = absolutePath(argv[1], "the program");
@@ -1190,23 +1190,23 @@ int main(int argc, char **argv)
     }
     // worksdesk-report is built beside worksdesk.
     const char *slash = strrchr(program, '/');
-    snprintf(g_bench.report, sizeof g_bench.report, "%.*s/worksdesk-report", (int)(slash - program), program);
-    if (access(g_bench.report, X_OK) != 0) {
-        fprintf(stderr, "benchdrive: the program %s cannot be run: %s\n", g_bench.report, strerror(errno));
+    snprintf(s_bench.report, sizeof s_bench.report, "%.*s/worksdesk-report", (int)(slash - program), program);
+    if (access(s_bench.report, X_OK) != 0) {
+        fprintf(stderr, "benchdrive: the program %s cannot be run: %s\n", s_bench.report, strerror(errno));
         return 1;
     }
-    for (int i = 3; i < argc && g_bench.resultCount < MAX_SIZES; ++i) {
+    for (int i = 3; i < argc && s_bench.resultCount < MAX_SIZES; ++i) {
         char *end = nullptr;
         unsigned long n = strtoul(argv[i], &end, 10);
         if (end == argv[i] || *end != '\0' || n == 0 || n > UINT32_MAX) {
             fprintf(stderr, "benchdrive: %s is not a number of works\n", argv[i]);
             return 2;
         }
-        sizeResult *r = &g_bench.results[g_bench.resultCount++];
+        sizeResult *r = &s_bench.results[s_bench.resultCount++];
         fprintf(stderr, "bench: N = %lu ...\n", n);
         if (!measureSize(program, dir, n, r)) {
             fprintf(stderr, "bench: FAILED at N = %lu: %s\nbench: no table: the figures would not be of a working run\n",
-                    n, g_bench.failure[0] != '\0' ? g_bench.failure : "the program's output was not as expected");
+                    n, s_bench.failure[0] != '\0' ? s_bench.failure : "the program's output was not as expected");
             return 1;
         }
     }

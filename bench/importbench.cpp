@@ -53,20 +53,20 @@ static struct {
     int repeats;                   // runs per step; BENCH_REPEAT sets it
     const char *doing;             // the step under way, for a failure's message
     char failure[1024];            // the first thing that went wrong; empty while all is well
-} g_bench = {{}, 0, 3, "", ""};
+} s_bench = {{}, 0, 3, "", ""};
 
 // Keeps the first failure's message, after the step under way.
 static void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static void fail(const char *format, ...)
 {
-    if (g_bench.failure[0] != '\0')
+    if (s_bench.failure[0] != '\0')
         return;
     char what[768];
     va_list args;
     va_start(args, format);
     vsnprintf(what, sizeof what, format, args);
     va_end(args);
-    snprintf(g_bench.failure, sizeof g_bench.failure, "%s: %s", g_bench.doing, what);
+    snprintf(s_bench.failure, sizeof s_bench.failure, "%s: %s", s_bench.doing, what);
 }
 
 // Returns a monotonic time in seconds.
@@ -213,17 +213,17 @@ static int measureSize(const char *program, const char *scratch, unsigned long n
         fail("cannot make %s: %s", dir, strerror(errno));
         return 0;
     }
-    g_bench.doing = "writing the CSV";
+    s_bench.doing = "writing the CSV";
     if (!writeCsv(csv, n)) {
         fail("cannot write %s", csv);
         return 0;
     }
     double csvBytes = (double)sizeOf(csv);
     const double records = 200.0 * (double)n;
-    for (int rep = 0; rep < g_bench.repeats; ++rep) {
+    for (int rep = 0; rep < s_bench.repeats; ++rep) {
         double t, kib, b;
         // import: no data file yet.
-        g_bench.doing = "import";
+        s_bench.doing = "import";
         unlink(data);
         char bak[4160];
         snprintf(bak, sizeof bak, "%s.bak", data);
@@ -245,7 +245,7 @@ static int measureSize(const char *program, const char *scratch, unsigned long n
         if (kib > r->peakKiB[STEP_IMPORT])
             r->peakKiB[STEP_IMPORT] = kib;
         // again: every row there already.
-        g_bench.doing = "again";
+        s_bench.doing = "again";
         if (!runImport(program, dir, csv, 0, n, &t, &kib))
             return 0;
         t0 = now();
@@ -259,7 +259,7 @@ static int measureSize(const char *program, const char *scratch, unsigned long n
         if (kib > r->peakKiB[STEP_AGAIN])
             r->peakKiB[STEP_AGAIN] = kib;
         // onto N: a data file of n other works.
-        g_bench.doing = "onto N";
+        s_bench.doing = "onto N";
         if (writeBenchData(data, (uint32_t)n, 20240611u) != 1) {
             fail("cannot write %s", data);
             return 0;
@@ -297,8 +297,8 @@ static void printTable(void)
     int missed = 0;
     printf("\n%-9s %-9s %10s %10s %-12s %7s %6s %10s %10s\n", "N", "step", "ours ms", "base ms", "baseline", "ratio",
            "goal", "peak MiB", "limit MiB");
-    for (int i = 0; i < g_bench.resultCount; ++i) {
-        const sizeResult *r = &g_bench.results[i];
+    for (int i = 0; i < s_bench.resultCount; ++i) {
+        const sizeResult *r = &s_bench.results[i];
         for (int step = 0; step < STEP_COUNT; ++step) {
             int fast = r->ours[step] < SECONDS_GOAL;
             double mib = r->peakKiB[step] / 1024.0;
@@ -318,7 +318,7 @@ static void printTable(void)
            "the data file), writing and syncing what the save writes. peak = the largest peak resident memory of "
            "the runs (! over the limit); limit = 2 x (the data file after the step + the CSV) + 8 MiB. Goal: "
            "under 1 s.\n",
-           g_bench.repeats);
+           s_bench.repeats);
     printf("goals missed: %d\n", missed);
 }
 
@@ -330,24 +330,24 @@ int main(int argc, char **argv)
     }
     const char *repeat = getenv("BENCH_REPEAT");
     if (repeat != nullptr && atoi(repeat) > 0)
-        g_bench.repeats = atoi(repeat);
+        s_bench.repeats = atoi(repeat);
     char *program = realpath(argv[1], nullptr);
     char *dir = realpath(argv[2], nullptr);
     if (program == nullptr || dir == nullptr || access(program, X_OK) != 0) {
         fprintf(stderr, "importbench: cannot use %s in %s\n", argv[1], argv[2]);
         return 1;
     }
-    for (int i = 3; i < argc && g_bench.resultCount < MAX_SIZES; ++i) {
+    for (int i = 3; i < argc && s_bench.resultCount < MAX_SIZES; ++i) {
         char *end = nullptr;
         unsigned long n = strtoul(argv[i], &end, 10);
         if (end == argv[i] || *end != '\0' || n == 0 || n > 9999999) {
             fprintf(stderr, "importbench: %s is not a number of rows (1 to 9999999)\n", argv[i]);
             return 2;
         }
-        sizeResult *r = &g_bench.results[g_bench.resultCount++];
+        sizeResult *r = &s_bench.results[s_bench.resultCount++];
         fprintf(stderr, "bench: import of %lu rows ...\n", n);
         if (!measureSize(program, dir, n, r)) {
-            fprintf(stderr, "bench: FAILED at N = %lu: %s\nbench: no table\n", n, g_bench.failure);
+            fprintf(stderr, "bench: FAILED at N = %lu: %s\nbench: no table\n", n, s_bench.failure);
             return 1;
         }
     }

@@ -1,6 +1,7 @@
 # Installing and packaging the thirteen programs (make package):
-#   Linux     cmake --install puts them in <prefix>/bin, the README in
-#             <prefix>/share/doc/worksdesk; cpack makes a .deb of the same
+#   Linux     cmake --install puts them in <prefix>/bin, the README and the
+#             pages it points to in <prefix>/share/doc/worksdesk; cpack makes
+#             a .deb of the same
 #   Windows   the .exe files and a short read-me (Chinese and English, UTF-8
 #             with a BOM so that Notepad shows it) side by side in a zip,
 #             ready to unpack and double-click
@@ -19,6 +20,8 @@ else()
   include(GNUInstallDirs)
   install(TARGETS ${SUITE_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/worksdesk)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/worksdesk)
+  install(FILES ${PROJECT_SOURCE_DIR}/bench/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/worksdesk/bench)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -31,6 +31,33 @@ int csInputConverts(void);
 size_t csToTerminal(const unsigned char *in, size_t len, int final,
                     unsigned char *out, size_t outSize, size_t *used);
 
+// Returns 1 when GBK can be converted to UTF-8 here, else 0 (the system's
+// converter lacks one of them). Learns the conversion on its first call.
+int csUtf8Ready(void);
+
+// Converts GBK bytes to UTF-8, as csToTerminal does to the terminal's set
+// (which is this very conversion on a UTF-8 terminal): at most outSize
+// bytes to out, how many returned, *used telling how many input bytes were
+// taken. A code that names no character (both bytes of a well-formed code,
+// csGbkLength) becomes one '?', and so does a byte that begins no GBK
+// character (the next byte is read afresh); a character cut off at the end
+// of the input is left unused, unless final is 1 (then it becomes '?'); a
+// character that does not fit in what is left of out is left unused. Every
+// byte is '?' when csUtf8Ready says 0.
+size_t csGbkToUtf8(const unsigned char *in, size_t len, int final,
+                   unsigned char *out, size_t outSize, size_t *used);
+
+// What csGbkRecode writes.
+enum {
+    CS_UTF8_MARKED, // UTF-8, U+FFFD for what names no character (a file's text)
+    CS_GBK_CHECKED, // GBK as it is, '?' for what names no character: always valid GBK
+};
+
+// Rewrites GBK bytes in form, a code at a time, as csGbkToUtf8 does, but
+// with form's mark for a code (or a byte) that names no character.
+size_t csGbkRecode(const unsigned char *in, size_t len, int final, int form,
+                   unsigned char *out, size_t outSize, size_t *used);
+
 // Converts text typed in the terminal's character set to GBK. Writes at most
 // outSize bytes and returns how many; a character with no GBK form, or an
 // invalid byte, becomes '?'. outSize of len + 8 always suffices.

@@ -133,27 +133,37 @@ void conPuts(const char *text)
     conWrite(text, strlen(text));
 }
 
+char *conFormat(char *local, size_t cap, size_t *len, const char *fmt, va_list ap)
+{
+    va_list again;
+    va_copy(again, ap);
+    int n = vsnprintf(local, cap, fmt, ap);
+    char *text = nullptr;
+    *len = n < 0 ? 0 : (size_t)n;
+    if (n >= 0 && (size_t)n < cap) {
+        text = local;
+    } else if (n >= 0) {
+        text = (char *)malloc((size_t)n + 1);
+        if (text != nullptr)
+            vsnprintf(text, (size_t)n + 1, fmt, again);
+    }
+    va_end(again);
+    return text;
+}
+
 void conPrintf(const char *fmt, ...)
 {
     char local[1024];
+    size_t len = 0;
     va_list ap;
     va_start(ap, fmt);
-    int n = vsnprintf(local, sizeof local, fmt, ap);
+    char *text = conFormat(local, sizeof local, &len, fmt, ap);
     va_end(ap);
-    if (n < 0)
+    if (text == nullptr)
         return;
-    if ((size_t)n < sizeof local) {
-        conWrite(local, (size_t)n);
-        return;
-    }
-    char *big = (char *)malloc((size_t)n + 1);
-    if (big == nullptr)
-        return;
-    va_start(ap, fmt);
-    vsnprintf(big, (size_t)n + 1, fmt, ap);
-    va_end(ap);
-    conWrite(big, (size_t)n);
-    free(big);
+    conWrite(text, len);
+    if (text != local)
+        free(text);
 }
 
 /* ---- texts that came from a user or a file ---------------------------------- */

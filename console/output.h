@@ -2,9 +2,19 @@
 #ifndef CONSOLE_OUTPUT_H_INCLUDED
 #define CONSOLE_OUTPUT_H_INCLUDED
 
+#include <stdarg.h>
 #include <stddef.h>
 
 #include "compiler.h"
+
+/* ---- formatting ---------------------------------------------------------- */
+
+// Formats as vprintf would: into local (cap bytes) when the text fits, else
+// into a new heap block, which the caller frees. Returns the text, its
+// length in *len; null when the format fails (*len 0) or there is no
+// memory for the text (*len the length it needed). The one formatting path
+// of the programs' output, the console's and the report files' alike.
+char *conFormat(char *local, size_t cap, size_t *len, const char *fmt, va_list ap) CON_PRINTF_FORMAT(4, 0);
 
 /* ---- writing ------------------------------------------------------------- */
 

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     close(fd);
 
     check(arrayInit() == 1);
-    check(readWorksFromFile(DATA_FILE) == 1);
+    check(readWorksFromFile(DATA_FILE) == FILE_DONE);
     unsigned int n = (unsigned int)(size / sizeof(stuWorksInfo));
     check(worksHeld() == n && worksRoom() > n);
     check(memcmp(worksArray(), data, (size_t)n * sizeof(stuWorksInfo)) == 0);
@@ -143,16 +143,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkLookups();
     for (unsigned int i = 0; i < worksHeld(); ++i)
         setWorkGrades(&worksArray()[i], judge, (float)i);
-    publishAllWorks();
+    publishEveryWork();
     listAll(judge);
 
-    check(saveWorksToFile(DATA_FILE, 0, nullptr) == 1);
+    check(saveWorksToFile(DATA_FILE, 0, nullptr) == FILE_DONE);
     unsigned int count = worksHeld();
     size_t bytes = (size_t)count * sizeof(stuWorksInfo);
     stuWorksInfo *held = (stuWorksInfo *)malloc(bytes + 1);
     memcpy(held, worksArray(), bytes);
     check(arrayInit() == 1);
-    check(readWorksFromFile(DATA_FILE) == 1 && worksHeld() == count);
+    check(readWorksFromFile(DATA_FILE) == FILE_DONE && worksHeld() == count);
     check(memcmp(held, worksArray(), bytes) == 0);
     free(held);
 

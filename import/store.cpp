@@ -18,13 +18,11 @@ const char *storeDefaultPath(void)
 int storeOpen(const char *path, int onlyRead, size_t room, unsigned long long *size)
 {
     *size = 0;
-    if (onlyRead)
-        dataFileOnlyRead();
     fileId id;
     int kind = fileIdOf(path, &id);
-    if (kind == FILE_OTHER)
+    if (kind == PATH_OTHER)
         return OPEN_NOT_FILE;
-    if (kind == FILE_REGULAR) {
+    if (kind == PATH_REGULAR) {
         *size = id.uSize;
         // Not a data file (a second CSV given in its place, say): a save
         // would put records where that file's bytes were.
@@ -40,13 +38,13 @@ int storeOpen(const char *path, int onlyRead, size_t room, unsigned long long *s
         capacity = INI_ARRAY_LEN;
     if (capacity > 0xFFFFFFFFull || !arraySetUp((unsigned int)capacity, 1))
         arrayInit();
-    int read = readWorksFromFile(path);
-    if (read == 1)
+    fileResult read = onlyRead ? readWorksReadOnly(path) : readWorksFromFile(path);
+    if (read == FILE_DONE)
         return OPEN_OK;
-    if (read == 0)
+    if (read == FILE_NOT_READ)
         return OPEN_NOT_WHOLE;
     // No file: a contest's first registrations, numbered from 1.
-    return fileIdOf(path, &id) == FILE_MISSING ? OPEN_OK : OPEN_CANNOT_READ;
+    return fileIdOf(path, &id) == PATH_MISSING ? OPEN_OK : OPEN_CANNOT_READ;
 }
 
 const stuWorksInfo *storeWorks(void)
@@ -92,14 +90,14 @@ int storeAdd(const importTexts *rows, const unsigned char *skip, size_t n, int p
 int storeSave(const char *path, storeSaved *saved)
 {
     saveReport report;
-    int result = saveWorksToFile(path, 0, &report);
-    saved->nMerged = result == 1 && report.nMerged;
-    saved->nRenumbered = result == 1 ? report.nRenumbered : 0;
+    fileResult result = saveWorksToFile(path, 0, &report);
+    saved->nMerged = result == FILE_DONE && report.nMerged;
+    saved->nRenumbered = result == FILE_DONE ? report.nRenumbered : 0;
     switch (result) {
-    case 1: return STORE_SAVED;
-    case SAVE_ASK: return STORE_CONFLICT; // nobody to ask: the other manager's changes stand
-    case SAVE_PARTIAL: return STORE_NOT_WHOLE;
-    case -1: return STORE_CANNOT_WRITE;
+    case FILE_DONE: return STORE_SAVED;
+    case FILE_ASK: return STORE_CONFLICT; // nobody to ask: the other manager's changes stand
+    case FILE_PARTIAL: return STORE_NOT_WHOLE;
+    case FILE_NO_CREATE: return STORE_CANNOT_WRITE;
     default: return STORE_WRITE_FAILED;
     }
 }

@@ -14,7 +14,7 @@
 #include "arrayOpt.h"
 #include "charset.h"
 #include "datafile.h"
-#include "files.h"
+#include "fileio.h"
 #include "options.h"
 #include "scores.h"
 #include "sink.h"
@@ -29,7 +29,7 @@ static struct {
     sink file[OUT_COUNT]; // each file being written (--csv, --html, --xlsx), beside its target
     sink out;             // standard output: the text report, or the one file named "-"
     char piece[SINK_PIECE]; // the workbook's bytes on their way from the scratch file
-} g_report;
+} s_report;
 
 /* ---- messages ------------------------------------------------------------------ */
 
@@ -69,37 +69,36 @@ static void showUsage(sink *s)
 /* ---- reading the data file ------------------------------------------------------- */
 
 // What loadDataFile found.
-enum { LOAD_OK, LOAD_MISSING, LOAD_NOT_FILE, LOAD_ERROR, LOAD_CANNOT_OPEN, LOAD_DAMAGED, LOAD_NO_MEMORY, LOAD_CHANGED };
+enum { LOAD_OK, LOAD_MISSING, LOAD_NOT_FILE, LOAD_CANNOT_OPEN, LOAD_DAMAGED, LOAD_NO_MEMORY, LOAD_CHANGED };
 
 // Reads the data file at path whole into the store, and what the file is
 // into *facts. A file whose size is not a whole number of records is
 // damaged and not read. Returns LOAD_OK, or why not. The read itself holds
 // the data file's lock, when the desk has made one.
-static int loadDataFile(const char *path, fileFacts *facts)
+static int loadDataFile(const char *path, fileId *facts)
 {
-    int look = readFileFacts(path, facts);
-    if (look != FACTS_OK)
-        return look == FACTS_MISSING ? LOAD_MISSING : look == FACTS_NOT_FILE ? LOAD_NOT_FILE : LOAD_ERROR;
-    if (facts->size % sizeof(stuWorksInfo) != 0)
+    int look = fileIdOf(path, facts);
+    if (look != PATH_REGULAR)
+        return look == PATH_MISSING ? LOAD_MISSING : LOAD_NOT_FILE;
+    if (facts->uSize % sizeof(stuWorksInfo) != 0)
         return LOAD_DAMAGED;
-    int read = readWorksFromFile(path);
-    if (read < 0)
-        return LOAD_CANNOT_OPEN;
-    if (read == 0)
+    fileResult read = readWorksReadOnly(path);
+    if (read == FILE_NOT_READ)
         return LOAD_NO_MEMORY;
-    if ((unsigned long long)worksHeld() * sizeof(stuWorksInfo) != facts->size)
+    if (read != FILE_DONE)
+        return LOAD_CANNOT_OPEN;
+    if ((unsigned long long)worksHeld() * sizeof(stuWorksInfo) != facts->uSize)
         return LOAD_CHANGED;
     return LOAD_OK;
 }
 
 // Says what loadDataFile found (load, not LOAD_OK). Returns 1.
-static int complainLoad(int load, const char *path, const fileFacts *facts)
+static int complainLoad(int load, const char *path, const fileId *facts)
 {
-    unsigned long long size = (unsigned long long)facts->size;
+    unsigned long long size = (unsigned long long)facts->uSize;
     switch (load) {
     case LOAD_MISSING: return complain(1, "cannot open %s: no such file", path);
-    case LOAD_NOT_FILE: return complain(1, "cannot read %s: %s", path, facts->why);
-    case LOAD_ERROR: return complain(1, "cannot read %s: %s", path, facts->why);
+    case LOAD_NOT_FILE: return complain(1, "cannot read %s: %s", path, fileWhyNot(facts));
     case LOAD_CANNOT_OPEN: return complain(1, "cannot open %s for reading", path);
     case LOAD_DAMAGED:
         return complain(1, "%s is damaged: %llu bytes are not a whole number of %u-byte records", path, size,
@@ -112,11 +111,11 @@ static int complainLoad(int load, const char *path, const fileFacts *facts)
 
 /* ---- writing the files ---------------------------------------------------------- */
 
-// Returns 1 when path names the file facts describes (whatever the path).
-static int isDataFile(const char *path, const fileFacts *data)
+// Returns 1 when path names the file data describes (whatever the path).
+static int isDataFile(const char *path, const fileId *data)
 {
-    fileFacts out;
-    return readFileFacts(path, &out) == FACTS_OK && out.device == data->device && out.inode == data->inode;
+    fileId out;
+    return fileIdOf(path, &out) == PATH_REGULAR && out.uDevice == data->uDevice && out.uNode == data->uNode;
 }
 
 // Copies the file at from (as the C library's fopen names it) into s.
@@ -129,8 +128,8 @@ static int copyInto(sink *s, const char *from, const char **why)
         return 0;
     }
     size_t n;
-    while ((n = fread(g_report.piece, 1, sizeof g_report.piece, in)) > 0)
-        sinkWrite(s, g_report.piece, n);
+    while ((n = fread(s_report.piece, 1, sizeof s_report.piece, in)) > 0)
+        sinkWrite(s, s_report.piece, n);
     int ok = !ferror(in);
     fclose(in);
     if (!ok)
@@ -188,7 +187,7 @@ static void abandonFiles(const int *begun)
 {
     for (int k = 0; k < OUT_COUNT; ++k)
         if (begun[k])
-            sinkAbandon(&g_report.file[k]);
+            sinkAbandon(&s_report.file[k]);
 }
 
 // Writes what o asks for: every file beside its target, on the disk; then
@@ -209,7 +208,7 @@ static int writeOutputs(const reportOptions *o, const reportResult *r, const rep
     for (int k = 0; k < OUT_COUNT; ++k) {
         if (paths[k] == nullptr || k == toStandard)
             continue;
-        sink *s = &g_report.file[k];
+        sink *s = &s_report.file[k];
         int ok = produce(k, s, paths[k], o, r, v, &why);
         if (ok && !sinkSync(s)) {
             why = s->file.why;
@@ -221,7 +220,7 @@ static int writeOutputs(const reportOptions *o, const reportResult *r, const rep
         }
         begun[k] = 1;
     }
-    sink *out = &g_report.out;
+    sink *out = &s_report.out;
     if (toStandard >= 0) {
         if (!produce(toStandard, out, nullptr, o, r, v, &why)) {
             abandonFiles(begun);
@@ -239,9 +238,9 @@ static int writeOutputs(const reportOptions *o, const reportResult *r, const rep
         if (!begun[k])
             continue;
         begun[k] = 0;
-        if (!sinkCommit(&g_report.file[k])) {
+        if (!sinkCommit(&s_report.file[k])) {
             abandonFiles(begun);
-            return complain(1, "cannot write %s: %s", paths[k], g_report.file[k].file.why);
+            return complain(1, "cannot write %s: %s", paths[k], s_report.file[k].file.why);
         }
     }
     return 0;
@@ -251,7 +250,7 @@ static int writeOutputs(const reportOptions *o, const reportResult *r, const rep
 // output. Returns 0, or 1 after saying that it could not be written.
 static int showText(void (*write)(sink *s))
 {
-    sink *out = &g_report.out;
+    sink *out = &s_report.out;
     sinkOpenConsole(out);
     write(out);
     if (!sinkFinish(out))
@@ -279,7 +278,7 @@ static int run(int argc, char **argv)
         return showText(showUsage);
     if (o.version)
         return showText(showVersion);
-    fileFacts facts;
+    fileId facts;
     int load = loadDataFile(o.dataPath, &facts);
     if (load != LOAD_OK)
         return complainLoad(load, o.dataPath, &facts);
@@ -297,7 +296,9 @@ static int run(int argc, char **argv)
     size_t shownLen = csFromTerminal((const unsigned char *)o.dataPath, strlen(o.dataPath),
                                      (unsigned char *)shownName, sizeof shownName - 1);
     shownName[shownLen] = '\0';
-    reportView v = {shownName, facts.modified, o.score};
+    char modified[32];
+    fileModifiedText(&facts, modified);
+    reportView v = {shownName, modified, o.score};
     int status = writeOutputs(&o, &r, &v);
     reportFree(&r);
     return status;
@@ -305,7 +306,6 @@ static int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    dataFileOnlyRead(); // the report writes nothing beside the data file, not even its lock
     outClosedPipeFails(); // a reader gone is a failure to say, not an end without a word
     arrayInit();
     int status = run(argc, argv);

@@ -3,7 +3,8 @@
 // Pure computation: nothing here reads or writes a file or the console, so
 // that every figure can be checked on works built by hand.
 //
-// The rules, as the report states them:
+// The scoring rules, written here and nowhere else (docs/report.md points
+// here):
 //   - The grades of a work are its taken slots (judge name not empty), in
 //     slot order, wherever they stand. Judges are told apart by the bytes of
 //     their names (up to the first NUL within the field's 20 bytes).
@@ -13,16 +14,19 @@
 //     s_j > 0 and x - m_j + M when s_j = 0 (m_j, s_j: mean and population
 //     standard deviation of j's grades in scope; M, S: the same over all
 //     grades in scope); the work's adjusted score is the mean of those.
-//   - A work is scored when it has grades and all of them are finite; it is
-//     ranked when it is scored and has at least the minimum of grades.
-//     Non-finite grades take no part in any mean or deviation.
+//   - A grade that is infinite or not a number is counted among the work's
+//     grades and shown as printf shows it ("inf", "nan"), but takes no part
+//     in any mean or deviation. A work is scored when it has grades and all
+//     of them are finite; it is ranked when it is scored and has at least
+//     the minimum of grades.
 //   - A work needs attention when it is published and has fewer grades than
 //     the most-graded published works, when its finite grades spread by
 //     more than 20 (the spread as shown), or when it holds a non-finite grade.
 //   - Ranked works go highest first by the chosen score as shown (two
-//     decimals); equal shown scores share a place and the next place skips;
-//     within a place, and among the unranked that follow, by work number and
-//     then by position in the file.
+//     decimals, printf's rounding, as the listings show them); equal shown
+//     scores share a place and the next place skips (1, 2, 2, 4); within a
+//     place, and among the unranked that follow, by work number and then by
+//     position in the file.
 #ifndef REPORT_SCORES_H_INCLUDED
 #define REPORT_SCORES_H_INCLUDED
 

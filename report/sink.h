@@ -1,16 +1,14 @@
 // Text on its way to a file: the report's GBK bytes, queued, converted to
 // UTF-8 (or kept as GBK) and written a piece at a time to a file that
-// appears whole only when committed (files.h). The conversion is the
-// system's (textconv.h), asked once for every GBK character and kept in a
-// table: a large contest's files hold millions of short Chinese texts, and
-// one converter call for each would cost more than all the rest.
+// appears whole only when committed (fileio.h). The conversion is the
+// console's (charset.h), the very one a UTF-8 terminal gets.
 #ifndef REPORT_SINK_H_INCLUDED
 #define REPORT_SINK_H_INCLUDED
 
 #include <stddef.h>
 
 #include "compiler.h"
-#include "files.h"
+#include "fileio.h"
 
 enum { SINK_PIECE = 65536 }; // GBK bytes queued before a conversion and a write
 
@@ -28,7 +26,7 @@ typedef struct SINK {
     int failed;              // 1 once a write failed
     size_t len;              // bytes queued
     unsigned char queued[SINK_PIECE];             // GBK bytes not yet written
-    unsigned char converted[3 * SINK_PIECE + 8];  // a piece converted (at most 3 bytes for 1)
+    unsigned char converted[2 * SINK_PIECE + 8];  // converted bytes on their way out (a piece takes one or more turns)
 } sink;
 
 // Starts the file at path: utf8 1 converts everything written to UTF-8 and

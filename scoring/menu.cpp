@@ -5,6 +5,7 @@
 
 #include "choice.h"
 #include "console.h"
+#include "opt.h"
 #include "public.h"
 
 /* ---- the screens --------------------------------------------------------------- */

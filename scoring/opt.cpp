@@ -13,17 +13,20 @@
 #include "menu.h"
 #include "workform.h"
 
+char g_cLoginName[MAX_NAMELEN]; // the judge's name, typed once in judgeOpt
+
 /* ---- the start of both loops --------------------------------------------------------- */
 
 void openStore(void)
 {
     if (arrayInit() != 1)
         return;
-    if (readWorksFromFile(DATA_FILE) == 1)
+    // A failed import leaves the store as arrayInit opened it: empty and
+    // saved, or holding what was read of the file, saved but not whole.
+    if (readWorksFromFile(DATA_FILE) == FILE_DONE)
         conPrintf("\n------>共导入%d件作品，请按任意键继续", (int)worksHeld());
     else
         conPuts("\n------>导入作品失败，请按任意键继续");
-    arrayMarkSaved();
     conWaitKeyOrEnd();
 }
 
@@ -144,17 +147,18 @@ void publishWork(void)
 void saveWorks(void)
 {
     saveReport report;
-    int nRet = saveWorksToFile(DATA_FILE, 0, &report);
+    fileResult nRet = saveWorksToFile(DATA_FILE, 0, &report);
     // Another session changed works this one changed too: overwrite its
     // changes only on request (asked with the file unlocked), and ask again
     // only when the file changed once more while the question was open. A
     // refusal ends the save.
-    if (nRet == SAVE_ASK && isSure("数据文件已被其他用户修改，保存将覆盖这些修改，确定保存吗？") == 1) {
+    if (nRet == FILE_ASK && isSure("数据文件已被其他用户修改，保存将覆盖这些修改，确定保存吗？") == 1) {
         nRet = saveWorksToFile(DATA_FILE, 1, &report);
-        while (nRet == SAVE_ASK && isSure("数据文件刚又被其他用户修改，保存将覆盖这些修改，确定保存吗？") == 1)
+        while (nRet == FILE_ASK && isSure("数据文件刚又被其他用户修改，保存将覆盖这些修改，确定保存吗？") == 1)
             nRet = saveWorksToFile(DATA_FILE, 1, &report);
     }
-    if (nRet == 1) {
+    switch (nRet) {
+    case FILE_DONE:
         conPrintf("\n--------->成功保存%d件作品到文件中", (int)worksHeld());
         if (report.nMerged)
             conPuts("\n--------->其他用户保存的评分和作品已一并保留");
@@ -162,13 +166,22 @@ void saveWorks(void)
             conPrintf("\n--------->有%u个评分未能保留（作品已被删除或更换，或评委已满）", report.nLostGrades);
         if (report.nRenumbered > 0)
             conPrintf("\n--------->%u件新作品的编号已被其他用户使用，已改用新编号", report.nRenumbered);
-    } else if (nRet == -1) {
+        break;
+    case FILE_MISSING:
+    case FILE_NOT_OPENED:
+    case FILE_NO_CREATE:
         conPuts("\n--------->无法建立数据文件！");
-    } else if (nRet == SAVE_PARTIAL) {
+        break;
+    case FILE_PARTIAL:
         conPuts("\n--------->保存失败！");
         conPuts("\n--------->数据文件没有完整读入，保存会丢失其中的作品，请先重新导入");
-    } else if (nRet == 0) {
+        break;
+    case FILE_NOT_READ:
+    case FILE_NOT_WRITTEN:
         conPuts("\n--------->保存失败！");
+        break;
+    case FILE_ASK:
+        break; // the overwrite was refused: nothing more to say
     }
 }
 
@@ -179,10 +192,10 @@ void readWorks(void)
     if (worksSaved() == 0 &&
         isSure("数据已经发生变化，导入将丢失未保存的修改，确定导入吗？") != 1)
         return;
-    int nRet = readWorksFromFile(DATA_FILE);
-    if (nRet == 1) {
+    fileResult nRet = readWorksFromFile(DATA_FILE);
+    if (nRet == FILE_DONE) {
         conPrintf("\n--------->成功导入%d件作品", (int)worksHeld());
-    } else if (nRet == -1) {
+    } else if (nRet == FILE_MISSING || nRet == FILE_NOT_OPENED) {
         conPuts("\n--------->没有找到数据文件！");
     } else {
         conPuts("\n--------->读取失败！");

@@ -5,10 +5,18 @@
 
 #include "public.h"
 
+/* ---- run values ---------------------------------------------------------------- */
+
+// The current judge's name as typed; written once by judgeOpt, read by the
+// judge's menu and passed to grading and the short listing. (Whether the
+// works in memory match "data.txt" is the store's to say: worksSaved.)
+extern char g_cLoginName[MAX_NAMELEN];
+
 /* ---- the start of both loops -------------------------------------------------- */
 
 // Opens the store and fills it from "data.txt", reports the import and
-// waits for a key. The store counts as saved whatever the import gave.
+// waits for a key. The store counts as saved whatever the import gave: a
+// fresh store is, and a read changes nothing of its own.
 void openStore(void);
 
 /* ---- the manager ------------------------------------------------------------- */

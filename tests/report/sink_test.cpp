@@ -6,22 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include "charset.h"
 #include "run.h"
 #include "sink.h"
 
 namespace {
 
-sink g_sink; // large: kept out of the stack
+sink s_sink; // large: kept out of the stack
 
 // Writes bytes through a sink into dir/out (UTF-8 when utf8 is 1, with a
 // byte-order mark when bom is 1), commits it and returns what the file holds.
 std::string through(const TempDir &dir, const std::string &bytes, int utf8, int bom = 0)
 {
     std::string path = dir.file("out");
-    EXPECT_EQ(1, sinkOpen(&g_sink, path.c_str(), utf8, bom));
-    sinkWrite(&g_sink, bytes.data(), bytes.size());
-    EXPECT_EQ(1, sinkFinish(&g_sink));
-    EXPECT_EQ(1, sinkCommit(&g_sink));
+    EXPECT_EQ(1, sinkOpen(&s_sink, path.c_str(), utf8, bom));
+    sinkWrite(&s_sink, bytes.data(), bytes.size());
+    EXPECT_EQ(1, sinkFinish(&s_sink));
+    EXPECT_EQ(1, sinkCommit(&s_sink));
     return readFile(path);
 }
 
@@ -67,20 +68,37 @@ TEST(Sink, ACharacterAcrossTwoPiecesIsConvertedWhole)
     }
 }
 
+TEST(Sink, APieceThatGrowsThreefoldIsWrittenWhole)
+{
+    // A byte that stands alone for a character of three UTF-8 bytes (0x80 is
+    // the euro sign in Windows' code page 936; elsewhere it is no GBK and a
+    // mark): pieces of them come out whole, however much they grow.
+    TempDir dir;
+    const unsigned char euro = 0x80;
+    unsigned char one[8];
+    size_t used = 0;
+    std::string unit((const char *)one, csGbkToUtf8(&euro, 1, 1, one, sizeof one, &used));
+    ASSERT_EQ(used, 1u);
+    std::string want;
+    for (size_t i = 0; i < 3 * (size_t)SINK_PIECE; ++i)
+        want += unit;
+    EXPECT_EQ(want, through(dir, std::string(3 * (size_t)SINK_PIECE, '\x80'), 1));
+}
+
 TEST(Sink, NothingAppearsUntilTheCommitAndNothingIsLeftWhenGivenUp)
 {
     TempDir dir;
     writeFile(dir.file("out"), "old");
-    ASSERT_EQ(1, sinkOpen(&g_sink, dir.file("out").c_str(), 1, 1));
-    sinkPuts(&g_sink, "new");
-    ASSERT_EQ(1, sinkFinish(&g_sink));
+    ASSERT_EQ(1, sinkOpen(&s_sink, dir.file("out").c_str(), 1, 1));
+    sinkPuts(&s_sink, "new");
+    ASSERT_EQ(1, sinkFinish(&s_sink));
     EXPECT_EQ("old", readFile(dir.file("out")));
-    sinkAbandon(&g_sink);
+    sinkAbandon(&s_sink);
     EXPECT_EQ("old", readFile(dir.file("out")));
     EXPECT_EQ(std::vector<std::string>{"out"}, dirEntries(dir.path));
     // A folder that is not there: nothing is made.
-    EXPECT_EQ(0, sinkOpen(&g_sink, dir.file("none/out").c_str(), 1, 1));
-    EXPECT_NE(nullptr, strstr(g_sink.file.why, "No such file"));
+    EXPECT_EQ(0, sinkOpen(&s_sink, dir.file("none/out").c_str(), 1, 1));
+    EXPECT_NE(nullptr, strstr(s_sink.file.why, "No such file"));
     EXPECT_EQ(std::vector<std::string>{"out"}, dirEntries(dir.path));
 }
 

@@ -31,7 +31,7 @@ TEST_F(DataFileCompat, TheStoreReadsWhatTheCProgramWrote)
 {
     ASSERT_EQ(tool("write").status, 0);
     ASSERT_EQ(readFile(here.data()).size(), 600u);
-    ASSERT_EQ(readWorksFromFile(DATA_FILE), 1);
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), FILE_DONE);
     ASSERT_EQ(worksHeld(), 3u);
     EXPECT_EQ(nextWorkNum(), 4000000001u);
 
@@ -76,7 +76,7 @@ TEST_F(DataFileCompat, TheStoreReadsWhatTheCProgramWrote)
     EXPECT_EQ(align[0] * 65536 + align[1] * 256 + align[2], 0x010203);
 
     std::string written = readFile(here.data());
-    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
     EXPECT_EQ(readFile(here.data()), written) << "written back byte for byte";
 }
 
@@ -90,7 +90,7 @@ TEST_F(DataFileCompat, TheCProgramReadsWhatTheStoreWrote)
     stuWorksInfo b = makeWork(0xFFFFFFFFu, "x", {}, -3.0f, 0);
     ASSERT_EQ(addaWork(a), 1);
     ASSERT_EQ(addaWork(b), 1);
-    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
 
     RunResult r = tool("dump");
     ASSERT_EQ(r.status, 0) << r.err;

@@ -81,11 +81,11 @@ TEST_F(WorksDataFile, SavedWorksReadBackByteForByte)
     damaged.uNum = 9;
     std::vector<stuWorksInfo> works = {noisyWork(4, "春天的歌", rng), noisyWork(8, "Sea", rng), damaged};
     writeFile(here.data(), std::string(1000, 'o')); // a longer old file, read, is replaced whole
-    ASSERT_EQ(readWorksFromFile(DATA_FILE), 1);
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), FILE_DONE);
     resetStore();
     hold(works);
 
-    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
     EXPECT_EQ(readFile(here.data()), imageOf(works));
     EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << "saving leaves the store alone";
     EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock"}))
@@ -93,7 +93,7 @@ TEST_F(WorksDataFile, SavedWorksReadBackByteForByte)
 
     resetStore(INI_ARRAY_LEN, 77);
     hold({makeWork(1), makeWork(2), makeWork(3), makeWork(4)});
-    ASSERT_EQ(readWorksFromFile(DATA_FILE), 1);
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), FILE_DONE);
     EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << "reading replaces the works, never appends";
     EXPECT_EQ(nextWorkNum(), 10u);
 }
@@ -101,15 +101,15 @@ TEST_F(WorksDataFile, SavedWorksReadBackByteForByte)
 TEST_F(WorksDataFile, AnEmptyStoreSavesAnEmptyFile)
 {
     writeFile(here.data(), imageOf({makeWork(1)}));
-    ASSERT_EQ(readWorksFromFile(DATA_FILE), 1);
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), FILE_DONE);
     resetStore();
-    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
     EXPECT_TRUE(fileExists(here.data()));
     EXPECT_EQ(readFile(here.data()), "");
 
     resetStore(0); // no block at all
     remove(here.data().c_str());
-    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
     EXPECT_TRUE(fileExists(here.data()));
     EXPECT_EQ(readFile(here.data()), "");
 }
@@ -122,9 +122,9 @@ TEST_F(WorksDataFile, ANewFileGetsTheUsualPermissions)
     for (mode_t mask : masks) {
         unlink(here.data().c_str());
         mode_t old = umask(mask);
-        int result = saveWorksToFile(DATA_FILE, 0, nullptr);
+        fileResult result = saveWorksToFile(DATA_FILE, 0, nullptr);
         EXPECT_EQ(umask(old), mask) << "saving must leave the umask as it was";
-        ASSERT_EQ(result, 1);
+        ASSERT_EQ(result, FILE_DONE);
         struct stat st;
         ASSERT_EQ(stat(here.data().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
@@ -158,7 +158,7 @@ TEST_F(WorksDataFile, ReadingTakesEveryWholeRecordAndNumbersAboveTheLargest)
         writeFile(here.data(), imageOf(works) + std::string(c.tail, '\x01'));
         resetStore(INI_ARRAY_LEN, c.nextBefore);
         hold({makeWork(99)});
-        ASSERT_EQ(readWorksFromFile(DATA_FILE), 1) << c.what;
+        ASSERT_EQ(readWorksFromFile(DATA_FILE), FILE_DONE) << c.what;
         EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << c.what;
         EXPECT_EQ(nextWorkNum(), c.nextAfter) << c.what;
         EXPECT_EQ(worksRoom(), c.capacity) << c.what;
@@ -170,7 +170,7 @@ TEST_F(WorksDataFile, AMissingFileLeavesTheStoreUntouched)
     resetStore(INI_ARRAY_LEN, 12);
     hold({makeWork(5, "kept"), makeWork(6)});
     std::string before = imageOf(heldWorks());
-    EXPECT_EQ(readWorksFromFile(DATA_FILE), -1);
+    EXPECT_EQ(readWorksFromFile(DATA_FILE), FILE_MISSING);
     EXPECT_EQ(imageOf(heldWorks()), before);
     EXPECT_EQ(nextWorkNum(), 12u);
     EXPECT_EQ(worksRoom(), 20u);
@@ -181,9 +181,9 @@ TEST_F(WorksDataFile, TheNextNumberAfterSavingSortedByAverageIsNew)
     hold({makeWork(1, "", {}, 70), makeWork(2, "", {}, 90), makeWork(3, "", {}, 80)});
     sortbyAvg();
     ASSERT_EQ(heldNumbers(), (std::vector<unsigned int>{2, 3, 1}));
-    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), 1);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
     resetStore();
-    ASSERT_EQ(readWorksFromFile(DATA_FILE), 1);
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), FILE_DONE);
     EXPECT_EQ(nextWorkNum(), 4u) << "taking it from the last record would give 2, a number already held";
 }
 
@@ -196,11 +196,11 @@ TEST_F(WorksDataFile, AFailedSaveLeavesThePreviousFileIntact)
         const char *what;
         int resource; // limited in the child, or -1
         rlim_t limit;
-        int want;
+        fileResult want;
     } cases[] = {
-        {"the file may not grow past 300 bytes", RLIMIT_FSIZE, 300, 0},
-        {"no byte may be written", RLIMIT_FSIZE, 0, 0},
-        {"no file may be opened", RLIMIT_NOFILE, 0, -1},
+        {"the file may not grow past 300 bytes", RLIMIT_FSIZE, 300, FILE_NOT_WRITTEN},
+        {"no byte may be written", RLIMIT_FSIZE, 0, FILE_NOT_WRITTEN},
+        {"no file may be opened", RLIMIT_NOFILE, 0, FILE_NOT_OPENED},
     };
     std::mt19937 rng(3);
     std::string previous = imageOf({noisyWork(1, "old one", rng), noisyWork(2, "old two", rng)});
@@ -212,9 +212,9 @@ TEST_F(WorksDataFile, AFailedSaveLeavesThePreviousFileIntact)
             struct rlimit rl = {c.limit, c.limit};
             if (setrlimit(c.resource, &rl) != 0)
                 return 100;
-            return saveWorksToFile(DATA_FILE, 0, nullptr) + 1;
+            return (int)saveWorksToFile(DATA_FILE, 0, nullptr);
         });
-        EXPECT_EQ(status, c.want + 1) << c.what;
+        EXPECT_EQ(status, (int)c.want) << c.what;
         EXPECT_EQ(readFile(here.data()), previous) << c.what;
         EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.lock"}))
             << c.what << ": the temporary file is removed";
@@ -228,7 +228,7 @@ TEST_F(WorksDataFile, ASaveThatCannotReplaceDataTxtFails)
     ASSERT_TRUE(std::filesystem::create_directory("data.txt"));
     writeFile(here.dir.file("data.txt/inside"), "x");
     hold({makeWork(1)});
-    EXPECT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), -1);
+    EXPECT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_NO_CREATE);
     EXPECT_EQ(readFile(here.dir.file("data.txt/inside")), "x");
     EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.lock"}));
     std::filesystem::remove_all("data.txt");
@@ -268,14 +268,14 @@ TEST_F(WorksDataFile, AFileTooLargeForTheMemoryFailsBeforeAWorkIsReadAndBlocksSa
         struct rlimit rl = {room, room};
         if (setrlimit(RLIMIT_AS, &rl) != 0)
             return 101;
-        int result = readWorksFromFile(DATA_FILE);
-        if (result != 0)
-            return 10 + result;
+        fileResult result = readWorksFromFile(DATA_FILE);
+        if (result != FILE_NOT_READ)
+            return 10 + (int)result;
         if (imageOf(heldWorks()) != before || nextWorkNum() != 3)
             return 20; // the store as it was
         if (worksWhole() != 0)
             return 21;
-        if (saveWorksToFile(DATA_FILE, 0, nullptr) != SAVE_PARTIAL)
+        if (saveWorksToFile(DATA_FILE, 0, nullptr) != FILE_PARTIAL)
             return 22;
         return 0;
     });

@@ -19,7 +19,7 @@ namespace {
 
 // Replaces the file at path by text. Returns fileReplace's result; the
 // identity written in *id.
-int replaceWith(const std::string &path, const std::string &text, fileId *id = nullptr)
+fileResult replaceWith(const std::string &path, const std::string &text, fileId *id = nullptr)
 {
     fileId ignored;
     return fileReplace(path.c_str(), text.data(), text.size(), id != nullptr ? id : &ignored);
@@ -33,21 +33,21 @@ TEST(FileIo, TellsAFileFromAFolderAndFromNothing)
     writeFile(dir.file("data.txt"), "12345");
     fs::create_directory(fs::u8path(dir.file("folder")));
     fileId id;
-    EXPECT_EQ(fileIdOf(dir.file("data.txt").c_str(), &id), FILE_REGULAR);
+    EXPECT_EQ(fileIdOf(dir.file("data.txt").c_str(), &id), PATH_REGULAR);
     EXPECT_EQ(id.uSize, 5u);
-    EXPECT_EQ(fileIdOf(dir.file("folder").c_str(), &id), FILE_OTHER);
-    EXPECT_EQ(fileIdOf(dir.file("none").c_str(), &id), FILE_MISSING);
-    EXPECT_EQ(fileIdOf(dir.file("none/data.txt").c_str(), &id), FILE_MISSING);
+    EXPECT_EQ(fileIdOf(dir.file("folder").c_str(), &id), PATH_OTHER);
+    EXPECT_EQ(fileIdOf(dir.file("none").c_str(), &id), PATH_MISSING);
+    EXPECT_EQ(fileIdOf(dir.file("none/data.txt").c_str(), &id), PATH_MISSING);
 
     inFile f;
-    EXPECT_EQ(fileOpenRead(dir.file("none").c_str(), &f), 0);
-    EXPECT_EQ(fileOpenRead(dir.file("folder").c_str(), &f), -1);
-    ASSERT_EQ(fileOpenRead(dir.file("data.txt").c_str(), &f), 1);
+    EXPECT_EQ(fileOpenRead(dir.file("none").c_str(), &f), FILE_MISSING);
+    EXPECT_EQ(fileOpenRead(dir.file("folder").c_str(), &f), FILE_NOT_OPENED);
+    ASSERT_EQ(fileOpenRead(dir.file("data.txt").c_str(), &f), FILE_DONE);
     char buf[16];
     EXPECT_EQ(fileRead(&f, buf, sizeof buf), 5);
     EXPECT_EQ(fileRead(&f, buf, sizeof buf), 0);
     fileId seen;
-    ASSERT_EQ(fileIdOf(dir.file("data.txt").c_str(), &seen), FILE_REGULAR);
+    ASSERT_EQ(fileIdOf(dir.file("data.txt").c_str(), &seen), PATH_REGULAR);
     EXPECT_TRUE(sameFileId(&f.id, &seen));
     fileClose(&f);
 }
@@ -59,16 +59,16 @@ TEST(FileIo, AReplaceKeepsTheVersionBeforeAsBakAndTellsTheNewIdentity)
     TempDir dir;
     const std::string path = dir.file("data.txt");
     fileId written, now, before;
-    ASSERT_EQ(replaceWith(path, "first", &written), FILE_REPLACED); // a new file: no backup
+    ASSERT_EQ(replaceWith(path, "first", &written), FILE_DONE); // a new file: no backup
     EXPECT_EQ(dirEntries(dir.path), (std::vector<std::string>{"data.txt"}));
-    ASSERT_EQ(fileIdOf(path.c_str(), &before), FILE_REGULAR);
+    ASSERT_EQ(fileIdOf(path.c_str(), &before), PATH_REGULAR);
     EXPECT_TRUE(sameFileId(&written, &before));
     for (const char *text : {"second", "third!"}) {
         std::string was = readFile(path);
-        ASSERT_EQ(replaceWith(path, text, &written), FILE_REPLACED);
+        ASSERT_EQ(replaceWith(path, text, &written), FILE_DONE);
         EXPECT_EQ(readFile(path), text);
         EXPECT_EQ(readFile(path + ".bak"), was);
-        ASSERT_EQ(fileIdOf(path.c_str(), &now), FILE_REGULAR);
+        ASSERT_EQ(fileIdOf(path.c_str(), &now), PATH_REGULAR);
         EXPECT_TRUE(sameFileId(&written, &now)) << "the identity told is the file's";
         EXPECT_FALSE(sameFileId(&before, &now)) << "a replaced file is told from the one before";
         before = now;
@@ -85,7 +85,7 @@ TEST(FileIo, AFileWithAnotherNameIsWrittenInPlace)
     fs::create_hard_link(fs::u8path(path), fs::u8path(dir.file("other.txt")), ec);
     if (ec)
         GTEST_SKIP() << "no hard links here: " << ec.message();
-    ASSERT_EQ(replaceWith(path, "new"), FILE_REPLACED);
+    ASSERT_EQ(replaceWith(path, "new"), FILE_DONE);
     EXPECT_EQ(readFile(path), "new");
     EXPECT_EQ(readFile(dir.file("other.txt")), "new") << "the other name sees the new content";
     EXPECT_EQ(readFile(path + ".bak"), "old content");
@@ -123,10 +123,10 @@ TEST(FileIo, TheTemporaryFilesOfKilledSavesGoOnceTheLockIsHeld)
     writeFile(here.data(), "old");
     writeFile(here.dir.file("data.txt.saving-a1b2c3"), "half a save");
     writeFile(here.dir.file("other.txt.saving-a1b2c3"), "another file's");
-    ASSERT_EQ(replaceWith("data.txt", "new"), FILE_REPLACED);
+    ASSERT_EQ(replaceWith("data.txt", "new"), FILE_DONE);
     EXPECT_TRUE(fileExists(here.dir.file("data.txt.saving-a1b2c3"))) << "without the lock a save may be running";
     ASSERT_EQ(fileLock("data.txt", 1), 1);
-    ASSERT_EQ(replaceWith("data.txt", "newer"), FILE_REPLACED);
+    ASSERT_EQ(replaceWith("data.txt", "newer"), FILE_DONE);
     fileUnlock();
     EXPECT_EQ(dirEntries(here.dir.path), (std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock",
                                                                     "other.txt.saving-a1b2c3"}));

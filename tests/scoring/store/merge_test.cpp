@@ -3,6 +3,7 @@
 // as another session left it; the merge must keep both sides' work.
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,10 +19,18 @@ namespace {
 void readBase(const std::vector<stuWorksInfo> &base)
 {
     resetStore(INI_ARRAY_LEN, 1);
-    ASSERT_EQ(arrayBeginRead(base.size()), 1);
-    ASSERT_GE(arrayReadRoom(), base.size());
-    arrayAppendRead(base.data(), base.size());
-    arrayEndRead(1); // what a whole read ends with: saved, no changes
+    unsigned int capacity = 0;
+    stuWorksInfo *block = arrayLendForRead(base.size(), &capacity);
+    ASSERT_NE(block, nullptr);
+    ASSERT_GT(capacity, base.size());
+    unsigned int next = 1;
+    for (size_t i = 0; i < base.size(); ++i) {
+        block[i] = base[i];
+        next = std::max(next, base[i].uNum + 1);
+    }
+    fileSeen seen;
+    memset(&seen, 0, sizeof seen);
+    arrayTakeRead(block, (unsigned int)base.size(), capacity, next, &seen); // a whole read: saved, no changes
 }
 
 const stuWorksInfo *held(unsigned int num)

@@ -129,18 +129,21 @@ TEST_F(WorksStore, LookupAgreesWithTheScanThroughAdditionsRemovalsSortsAndReplac
 
 /* ---- publishing ---------------------------------------------------------------- */
 
-TEST_F(WorksStore, PublishingMarksOnlyUnpublishedWorks)
+TEST_F(WorksStore, PublishingMarksEveryWorkWhateverItsFlag)
 {
     add({makeWork(1, "", {}, 0, 1), makeWork(2), makeWork(3, "", {}, 0, 2), makeWork(4)});
-    EXPECT_EQ(publishAllWorks(), 2);
-    EXPECT_EQ(worksArray()[0].cFlag, 1);
-    EXPECT_EQ(worksArray()[1].cFlag, 1);
-    EXPECT_EQ(worksArray()[2].cFlag, 2) << "a flag other than 0 is left alone";
-    EXPECT_EQ(worksArray()[3].cFlag, 1);
-    EXPECT_EQ(publishAllWorks(), 0);
+    EXPECT_EQ(publishEveryWork(), 4u);
+    for (unsigned int i = 0; i < 4; ++i)
+        EXPECT_EQ(worksArray()[i].cFlag, 1) << "work " << i + 1 << ", also a damaged flag";
+    EXPECT_EQ(worksSaved(), 0);
 
-    EXPECT_EQ(updatecFlag(&worksArray()[2]), 1);
-    EXPECT_EQ(worksArray()[2].cFlag, 1);
+    resetStore();
+    EXPECT_EQ(publishEveryWork(), 0u);
+    EXPECT_EQ(worksSaved(), 0) << "publishing all changes the store even with no works";
+
+    add({makeWork(1, "", {}, 0, 1), makeWork(2, "", {}, 0, 2)});
+    EXPECT_EQ(updatecFlag(&worksArray()[1]), 1);
+    EXPECT_EQ(worksArray()[1].cFlag, 1);
     EXPECT_EQ(updatecFlag(&worksArray()[0]), 1) << "already published";
 }
 

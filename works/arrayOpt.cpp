@@ -1,12 +1,13 @@
-// The works store: one growable array of works and its number index.
+// The works store: one growable array of works, its number index, the
+// record of what changed, and what the works are against the data file.
 #include "arrayOpt.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "digest64.h"
 #include "fastsort.h"
-#include "merge.h"
 #include "numindex.h"
 #include "pages.h"
 
@@ -14,14 +15,12 @@
 
 static struct WORKSSTORE {
     stuWorksInfo *pStuWorksHead; // the works array: arrayInit/arraySetUp and growth, released by arrayFree
-    unsigned int nNodeNum;       // works held, in slots 0 .. nNodeNum - 1: every addition, removal and read
+    unsigned int uHeld;          // works held, in slots 0 .. uHeld - 1: every addition, removal and read
     unsigned int arraySize;      // capacity of the array in records: set-up and growth
-    unsigned int nNodeMaxId;     // the number the next created work receives: takeWorkNum, reads
-    int nIsSaved;                // 1 while the works match the data file as last read or written; every change clears it
+    unsigned int uNextNum;       // the number the next created work receives: takeWorkNum, reads
+    worksFile file;              // what the works are against the data file: set-up, reads, saves (and every change)
     numIndex index;              // number -> first position; valid only while indexFresh is 1
     int indexFresh;              // 1 while index matches the array: cleared by reads, sorts and a full table
-    unsigned int readMaxNum;     // the largest number met by the read in progress: arrayAppendRead
-    int nWhole;                  // 0 after a read that did not take the whole file: no save may replace it
     // What changed since the data file was last read or written, for a save
     // that finds the file changed by another session meanwhile.
     workChange *pChanges;        // one per work number changed: recordChange
@@ -38,13 +37,37 @@ static struct WORKSSTORE {
     int nAveraged;               // the averages were computed
     int nPublishedAll;           // every work was published
     int nIncomplete;             // a change could not be recorded (no memory)
-} s_store = {nullptr, 0, 0, 1, 1, {nullptr, 0, 0}, 0, 0, 1, nullptr, 0, 0, {nullptr, 0, 0},
+} s_store = {nullptr, 0, 0, 1, {1, 1, 0, {}}, {nullptr, 0, 0}, 0, nullptr, 0, 0, {nullptr, 0, 0},
              nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0, 0};
 
 // Every change ends here: the works no longer match the data file.
 static void markChanged(void)
 {
-    s_store.nIsSaved = 0;
+    s_store.file.nIsSaved = 0;
+}
+
+/* ---- the manager's part of a work ------------------------------------------------------ */
+
+// Where the grade slots and the average lie: the manager's part is the rest.
+static constexpr size_t GRADES_AT = offsetof(stuWorksInfo, grades);
+static constexpr size_t AVG_END = offsetof(stuWorksInfo, fAvg) + sizeof(float);
+static_assert(GRADES_AT + sizeof(((stuWorksInfo *)nullptr)->grades) == offsetof(stuWorksInfo, fAvg),
+              "the average follows the grade slots");
+
+int sameManagerPart(const stuWorksInfo *a, const stuWorksInfo *b)
+{
+    const char *x = (const char *)a, *y = (const char *)b;
+    return memcmp(x, y, GRADES_AT) == 0 && memcmp(x + AVG_END, y + AVG_END, sizeof *a - AVG_END) == 0;
+}
+
+uint64_t managerPartDigest(const stuWorksInfo *work)
+{
+    const char *bytes = (const char *)work;
+    digest64 d;
+    digestStart(&d);
+    digestFeed(&d, bytes, GRADES_AT);
+    digestFeed(&d, bytes + AVG_END, sizeof *work - AVG_END);
+    return digestEnd(&d);
 }
 
 /* ---- what changed since the last read or write ---------------------------------------- */
@@ -164,10 +187,10 @@ static int sameJudge(const char field[MAX_NAMELEN], const char *name)
     return strncmp(field, name, MAX_NAMELEN) == 0;
 }
 
-// The writable record behind a pointer the store handed out.
-static stuWorksInfo *heldRecord(const stuWorksInfo *work)
+// The position in the array of a work the store handed out.
+static unsigned int positionOf(const stuWorksInfo *work)
 {
-    return s_store.pStuWorksHead + (work - s_store.pStuWorksHead);
+    return (unsigned int)(work - s_store.pStuWorksHead);
 }
 
 /* ---- opening and closing ----------------------------------------------------------- */
@@ -175,10 +198,9 @@ static stuWorksInfo *heldRecord(const stuWorksInfo *work)
 int arraySetUp(unsigned int capacity, unsigned int nextNum)
 {
     arrayFree();
-    s_store.nNodeMaxId = nextNum;
-    s_store.readMaxNum = 0;
-    s_store.nIsSaved = 1;
-    s_store.nWhole = 1;
+    s_store.uNextNum = nextNum;
+    s_store.file.nIsSaved = 1;
+    s_store.file.nWhole = 1;
     forgetChanges();
     if (capacity == 0)
         return 1;
@@ -199,7 +221,7 @@ void arrayFree(void)
 {
     free(s_store.pStuWorksHead);
     s_store.pStuWorksHead = nullptr;
-    s_store.nNodeNum = 0;
+    s_store.uHeld = 0;
     s_store.arraySize = 0;
     indexFree(&s_store.index);
     indexStale();
@@ -218,23 +240,24 @@ void arrayFree(void)
 /* ---- what the store holds ------------------------------------------------------------ */
 
 const stuWorksInfo *worksArray(void) { return s_store.pStuWorksHead; }
-unsigned int worksHeld(void) { return s_store.nNodeNum; }
+unsigned int worksHeld(void) { return s_store.uHeld; }
 unsigned int worksRoom(void) { return s_store.arraySize; }
-unsigned int nextWorkNum(void) { return s_store.nNodeMaxId; }
-int worksSaved(void) { return s_store.nIsSaved; }
-int worksWhole(void) { return s_store.nWhole; }
+unsigned int nextWorkNum(void) { return s_store.uNextNum; }
+const worksFile *worksFileState(void) { return &s_store.file; }
+int worksSaved(void) { return s_store.file.nIsSaved; }
+int worksWhole(void) { return s_store.file.nWhole; }
 
 const stuWorksInfo *getWorkbyNum(unsigned int num)
 {
     if (!s_store.indexFresh)
         s_store.indexFresh = indexBuild(&s_store.index, s_store.pStuWorksHead, sizeof(stuWorksInfo),
-                                        s_store.nNodeNum);
+                                        s_store.uHeld);
     if (s_store.indexFresh) {
         long long pos = indexFind(&s_store.index, num);
         return pos < 0 ? nullptr : &s_store.pStuWorksHead[pos];
     }
     // No memory for the index: the plain scan gives the same answer.
-    for (unsigned int i = 0; i < s_store.nNodeNum; ++i)
+    for (unsigned int i = 0; i < s_store.uHeld; ++i)
         if (s_store.pStuWorksHead[i].uNum == num)
             return &s_store.pStuWorksHead[i];
     return nullptr;
@@ -258,7 +281,7 @@ static int resizeArray(size_t capacity)
 
 int haveEnoughSpace(void)
 {
-    if (s_store.nNodeNum < s_store.arraySize)
+    if (s_store.uHeld < s_store.arraySize)
         return 1;
     return resizeArray((size_t)s_store.arraySize + INCR_LEN);
 }
@@ -267,17 +290,17 @@ int haveEnoughSpace(void)
 
 unsigned int takeWorkNum(void)
 {
-    return s_store.nNodeMaxId++;
+    return s_store.uNextNum++;
 }
 
 int addaWork(stuWorksInfo work)
 {
     if (haveEnoughSpace() == 0)
         return 0;
-    unsigned int pos = s_store.nNodeNum;
+    unsigned int pos = s_store.uHeld;
     recordChange(&work, CHANGE_CREATED, nullptr);
     s_store.pStuWorksHead[pos] = work;
-    ++s_store.nNodeNum;
+    ++s_store.uHeld;
     if (s_store.indexFresh && !indexAdded(&s_store.index, work.uNum, pos))
         indexStale();
     markChanged();
@@ -288,15 +311,15 @@ int delWorkbyAddress(const stuWorksInfo *delWork)
 {
     if (delWork == nullptr)
         return 0;
-    stuWorksInfo *gone = heldRecord(delWork);
+    unsigned int pos = positionOf(delWork);
+    stuWorksInfo *gone = &s_store.pStuWorksHead[pos];
     recordChange(gone, CHANGE_DELETED, nullptr);
-    unsigned int pos = (unsigned int)(gone - s_store.pStuWorksHead);
     unsigned int num = gone->uNum;
-    size_t behind = (size_t)(s_store.nNodeNum - pos - 1);
+    size_t behind = (size_t)(s_store.uHeld - pos - 1);
     memmove(gone, gone + 1, behind * sizeof(stuWorksInfo));
-    --s_store.nNodeNum;
+    --s_store.uHeld;
     if (s_store.indexFresh)
-        indexRemoved(&s_store.index, s_store.pStuWorksHead, sizeof(stuWorksInfo), s_store.nNodeNum, pos, num);
+        indexRemoved(&s_store.index, s_store.pStuWorksHead, sizeof(stuWorksInfo), s_store.uHeld, pos, num);
     markChanged();
     return 1;
 }
@@ -305,7 +328,7 @@ int replaceWork(const stuWorksInfo *pWork, stuWorksInfo work)
 {
     if (pWork == nullptr)
         return 0;
-    stuWorksInfo *held = heldRecord(pWork);
+    stuWorksInfo *held = &s_store.pStuWorksHead[positionOf(pWork)];
     recordChange(held, CHANGE_MODIFIED, nullptr);
     if (held->uNum != work.uNum)
         indexStale();
@@ -318,38 +341,25 @@ int updatecFlag(const stuWorksInfo *work)
 {
     if (work == nullptr)
         return 0;
-    recordChange(work, CHANGE_PUBLISHED, nullptr);
-    heldRecord(work)->cFlag = 1;
+    stuWorksInfo *held = &s_store.pStuWorksHead[positionOf(work)];
+    recordChange(held, CHANGE_PUBLISHED, nullptr);
+    held->cFlag = 1;
     markChanged();
     return 1;
 }
 
-int publishAllWorks(void)
-{
-    int count = 0;
-    for (unsigned int i = 0; i < s_store.nNodeNum; ++i) {
-        if (s_store.pStuWorksHead[i].cFlag == 0) {
-            s_store.pStuWorksHead[i].cFlag = 1;
-            ++count;
-        }
-    }
-    s_store.nPublishedAll = 1;
-    markChanged();
-    return count;
-}
-
 unsigned int publishEveryWork(void)
 {
-    for (unsigned int i = 0; i < s_store.nNodeNum; ++i)
+    for (unsigned int i = 0; i < s_store.uHeld; ++i)
         s_store.pStuWorksHead[i].cFlag = 1;
     s_store.nPublishedAll = 1;
     markChanged();
-    return s_store.nNodeNum;
+    return s_store.uHeld;
 }
 
 void computerAllWorkAvg(void)
 {
-    for (unsigned int i = 0; i < s_store.nNodeNum; ++i) {
+    for (unsigned int i = 0; i < s_store.uHeld; ++i) {
         stuWorksInfo *work = &s_store.pStuWorksHead[i];
         float sum = 0;
         int k = 0;
@@ -365,7 +375,7 @@ void computerAllWorkAvg(void)
 
 int setWorkGrades(const stuWorksInfo *pInfo, const char *judge, float grade)
 {
-    stuWorksInfo *work = heldRecord(pInfo);
+    stuWorksInfo *work = &s_store.pStuWorksHead[positionOf(pInfo)];
     for (int i = 0; i < MAX_JUDGES; ++i) {
         stuGradeInfo *slot = &work->grades[i];
         if (sameJudge(slot->cJudgeName, judge)) {
@@ -387,8 +397,8 @@ int setWorkGrades(const stuWorksInfo *pInfo, const char *judge, float grade)
 
 void sortbyNum(void)
 {
-    if (fastSortByNum(s_store.pStuWorksHead, s_store.nNodeNum) == 0)
-        selectSortByNum(s_store.pStuWorksHead, s_store.nNodeNum);
+    if (fastSortByNum(s_store.pStuWorksHead, s_store.uHeld) == 0)
+        selectSortByNum(s_store.pStuWorksHead, s_store.uHeld);
     s_store.nSorted = 1;
     indexStale();
     markChanged();
@@ -397,14 +407,14 @@ void sortbyNum(void)
 void sortbyAvg(void)
 {
     // The scan is left for a store whose fast sort finds no memory.
-    if (fastSortByAvg(s_store.pStuWorksHead, s_store.nNodeNum) == 0)
-        selectSortByAvg(s_store.pStuWorksHead, s_store.nNodeNum);
+    if (fastSortByAvg(s_store.pStuWorksHead, s_store.uHeld) == 0)
+        selectSortByAvg(s_store.pStuWorksHead, s_store.uHeld);
     s_store.nSorted = 1;
     indexStale();
     markChanged();
 }
 
-/* ---- filling the store from a file ---------------------------------------------------- */
+/* ---- the data file's side: reads and saves ------------------------------------------------ */
 
 // The capacity the array reaches when a file of records whole records is
 // read with growth by INCR_LEN before each record: the first size of the
@@ -417,78 +427,72 @@ static size_t capacityForRecords(size_t records)
     return capacity;
 }
 
-int arrayBeginRead(size_t records)
+stuWorksInfo *arrayLendForRead(size_t records, unsigned int *capacity)
 {
     // Growing ten records at a time costs a copy of the array each time: a
     // large file gets the capacity the steps would reach in one resize. A
     // file too large for the memory the store can have fails here, before a
     // work is read, with the works as they were.
-    size_t capacity = capacityForRecords(records);
-    if (records > 0 && capacity > s_store.arraySize) {
+    size_t room = capacityForRecords(records);
+    if (room > s_store.arraySize) {
         // Half of it: a save that merges holds the file a second time.
-        if ((uint64_t)capacity * sizeof(stuWorksInfo) > memoryAvailable() / 2 || resizeArray(capacity) == 0)
-            return 0;
-        pagesPrepare(s_store.pStuWorksHead, capacity * sizeof(stuWorksInfo));
+        int tooLarge = records > 0 && (uint64_t)room * sizeof(stuWorksInfo) > memoryAvailable() / 2;
+        if (tooLarge || resizeArray(room) == 0) {
+            s_store.file.nWhole = 0;
+            return nullptr;
+        }
+        if (records > 0)
+            pagesPrepare(s_store.pStuWorksHead, room * sizeof(stuWorksInfo));
     }
-    s_store.nNodeNum = 0;
-    s_store.readMaxNum = 0;
+    stuWorksInfo *block = s_store.pStuWorksHead;
+    *capacity = s_store.arraySize;
+    s_store.pStuWorksHead = nullptr;
+    s_store.uHeld = 0;
+    s_store.arraySize = 0;
     indexStale();
-    return 1;
+    return block;
 }
 
-size_t arrayReadRoom(void)
+void arrayTakeRead(stuWorksInfo *block, unsigned int n, unsigned int capacity, unsigned int nextNum,
+                   const fileSeen *seen)
 {
-    if (haveEnoughSpace() == 0)
-        return 0;
-    return s_store.arraySize - s_store.nNodeNum;
-}
-
-void arrayAppendRead(const stuWorksInfo *records, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (records[i].uNum > s_store.readMaxNum)
-            s_store.readMaxNum = records[i].uNum;
-    if (n == 0)
-        return;
-    memcpy(&s_store.pStuWorksHead[s_store.nNodeNum], records, n * sizeof(stuWorksInfo));
-    s_store.nNodeNum += (unsigned int)n;
-}
-
-void arrayEndRead(int whole)
-{
+    free(s_store.pStuWorksHead);
+    s_store.pStuWorksHead = block;
+    s_store.uHeld = n;
+    s_store.arraySize = capacity;
+    indexStale();
     // One above the largest number read, so that a new work never shares a
     // number with one already held, whatever the order of the file and also
     // when the read stopped early.
-    if (s_store.nNodeNum != 0)
-        s_store.nNodeMaxId = s_store.readMaxNum + 1;
-    s_store.nWhole = whole;
-    if (whole) {
-        s_store.nIsSaved = 1;
-        forgetChanges();
-    }
+    if (n != 0)
+        s_store.uNextNum = nextNum;
+    s_store.file.nWhole = seen != nullptr;
+    if (seen != nullptr)
+        arrayNoteSaved(seen);
 }
 
-void arrayMarkPartial(void)
+void arrayNoteFile(const fileSeen *seen)
 {
-    s_store.nWhole = 0;
+    s_store.file.nSeen = 1;
+    s_store.file.seen = *seen;
 }
 
-/* ---- the data file's writer ------------------------------------------------------------ */
-
-void arrayMarkSaved(void)
+void arrayNoteSaved(const fileSeen *seen)
 {
-    s_store.nIsSaved = 1;
+    arrayNoteFile(seen);
+    s_store.file.nIsSaved = 1;
     forgetChanges();
 }
 
-void arrayAdopt(stuWorksInfo *works, unsigned int n, unsigned int capacity, unsigned int nextNum)
+void arrayAdopt(stuWorksInfo *works, unsigned int n, unsigned int capacity, unsigned int nextNum,
+                const fileSeen *seen)
 {
     free(s_store.pStuWorksHead);
     s_store.pStuWorksHead = works;
-    s_store.nNodeNum = n;
+    s_store.uHeld = n;
     s_store.arraySize = capacity;
-    if (nextNum > s_store.nNodeMaxId)
-        s_store.nNodeMaxId = nextNum;
+    if (nextNum > s_store.uNextNum)
+        s_store.uNextNum = nextNum;
     indexStale();
-    arrayMarkSaved();
+    arrayNoteSaved(seen);
 }

@@ -1,6 +1,6 @@
 // Files on POSIX systems: stat and open/read, a record lock on a lock file,
-// and replacing through a temporary file that is synced and renamed over
-// the target.
+// and writing through a temporary file that is synced and renamed over the
+// target.
 #include "fileio.h"
 
 #include <dirent.h>
@@ -12,11 +12,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 /* ---- file-scope state --------------------------------------------------------------- */
 
-enum { PATH_CAP = 4096 }; // the longest path handled, terminator included
+enum { PATH_CAP = FILE_PATH_CAP }; // the longest path handled, terminator included
 
 static struct LOCKSTATE {
     int fd;                 // the descriptor the lock is taken on, opened once and kept: -1 before
@@ -96,7 +97,8 @@ static int resolvePath(const char *path, char *out, size_t size)
 
 static void idFromStat(const struct stat *st, fileId *id)
 {
-    id->nKind = S_ISREG(st->st_mode) ? FILE_REGULAR : FILE_OTHER;
+    id->nKind = S_ISREG(st->st_mode) ? PATH_REGULAR : PATH_OTHER;
+    id->nDirectory = S_ISDIR(st->st_mode) ? 1 : 0;
     id->uDevice = (uint64_t)st->st_dev;
     id->uNode = (uint64_t)st->st_ino;
     id->uSize = (uint64_t)st->st_size;
@@ -109,32 +111,48 @@ int fileIdOf(const char *path, fileId *id)
     memset(id, 0, sizeof *id);
     struct stat st;
     if (stat(path, &st) != 0) {
-        id->nKind = errno == ENOENT || errno == ENOTDIR ? FILE_MISSING : FILE_OTHER;
+        id->nError = errno;
+        id->nKind = errno == ENOENT || errno == ENOTDIR ? PATH_MISSING : PATH_OTHER;
         return id->nKind;
     }
     idFromStat(&st, id);
     return id->nKind;
 }
 
+const char *fileWhyNot(const fileId *id)
+{
+    if (id->nError != 0)
+        return strerror(id->nError);
+    return id->nDirectory ? "it is a directory" : "it is not a regular file";
+}
+
+void fileModifiedText(const fileId *id, char text[32])
+{
+    struct tm local;
+    time_t when = (time_t)id->nMtimeSec;
+    if (localtime_r(&when, &local) == nullptr || strftime(text, 32, "%Y-%m-%d %H:%M:%S", &local) == 0)
+        snprintf(text, 32, "?");
+}
+
 /* ---- reading ------------------------------------------------------------------------------ */
 
-int fileOpenRead(const char *path, inFile *f)
+fileResult fileOpenRead(const char *path, inFile *f)
 {
     // Opened without waiting, so that a FIFO by that name never blocks.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+        return errno == ENOENT || errno == ENOTDIR ? FILE_MISSING : FILE_NOT_OPENED;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return -1;
+        return FILE_NOT_OPENED;
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     f->handle = fd;
     idFromStat(&st, &f->id);
-    return 1;
+    return FILE_DONE;
 }
 
 long long fileRead(inFile *f, void *buf, size_t len)
@@ -253,7 +271,7 @@ void fileUnlock(void)
     s_lock.held = 0;
 }
 
-/* ---- replacing: pieces ------------------------------------------------------------------- */
+/* ---- writing a file that appears whole ------------------------------------------------ */
 
 // Writes len bytes to fd from offset at (or at the current offset when at
 // is -1). Returns 1 when all were written, 0 on failure.
@@ -263,8 +281,11 @@ static int writeAll(int fd, const char *bytes, size_t len, off_t at)
         ssize_t n = at < 0 ? write(fd, bytes, len) : pwrite(fd, bytes, len, at);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return 0;
+        }
         bytes += n;
         len -= (size_t)n;
         if (at >= 0)
@@ -272,6 +293,157 @@ static int writeAll(int fd, const char *bytes, size_t len, off_t at)
     }
     return 1;
 }
+
+// Makes a new file beside target, named "<target>.<kind>-XXXXXX", as f's
+// new file with its mode still the one mkstemp gives (owner only). Returns
+// 1, or 0 (f->why says why; nothing is made).
+static int tempOpen(outFile *f, const char *target, const char *kind)
+{
+    f->handle = -1;
+    f->standard = 0;
+    f->pending = 0;
+    f->path = target;
+    f->why = "";
+    if (snprintf(f->tmpPath, sizeof f->tmpPath, "%s.%s-XXXXXX", target, kind) >= (int)sizeof f->tmpPath) {
+        f->why = strerror(ENAMETOOLONG);
+        return 0;
+    }
+    int fd = mkstemp(f->tmpPath);
+    if (fd < 0) {
+        f->why = strerror(errno);
+        return 0;
+    }
+    f->handle = fd;
+    f->pending = 1;
+    return 1;
+}
+
+// Syncs and closes f's new file, which stays under its own name. Returns 1,
+// or 0 (the new file is then removed, f->why says why).
+static int tempClose(outFile *f)
+{
+    int fd = (int)f->handle;
+    f->handle = -1;
+    int ok = fsync(fd) == 0;
+    if (!ok)
+        f->why = strerror(errno);
+    if (close(fd) != 0 && ok) {
+        f->why = strerror(errno);
+        ok = 0;
+    }
+    if (!ok) {
+        unlink(f->tmpPath);
+        f->pending = 0;
+    }
+    return ok;
+}
+
+// Renames f's closed new file over its target; with syncDir 1 the rename
+// itself reaches the disk with the directory. Returns 1, or 0 (the new file
+// is then removed and the target left as it was, f->why says why).
+static int tempPlace(outFile *f, int syncDir)
+{
+    f->pending = 0;
+    if (rename(f->tmpPath, f->path) != 0) {
+        f->why = strerror(errno);
+        unlink(f->tmpPath);
+        return 0;
+    }
+    char dir[PATH_CAP];
+    if (!syncDir || !directoryOf(f->path, dir, sizeof dir))
+        return 1;
+    int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return 1;
+}
+
+void outClosedPipeFails(void)
+{
+    signal(SIGPIPE, SIG_IGN);
+}
+
+int outOpen(outFile *f, const char *path)
+{
+    if (!tempOpen(f, path, "writing"))
+        return 0;
+    fchmod((int)f->handle, 0666 & ~currentUmask());
+    return 1;
+}
+
+int outOpenStandard(outFile *f, int text)
+{
+    f->handle = STDOUT_FILENO;
+    f->standard = text ? 2 : 1; // a line ends in "\n" here, in text as in bytes
+    f->pending = 0;
+    f->tmpPath[0] = '\0';
+    f->path = "standard output";
+    f->why = "";
+    return 1;
+}
+
+int outWrite(outFile *f, const void *bytes, size_t len)
+{
+    if (writeAll((int)f->handle, (const char *)bytes, len, -1))
+        return 1;
+    f->why = strerror(errno);
+    return 0;
+}
+
+int outSync(outFile *f)
+{
+    if (f->standard || f->handle < 0)
+        return f->standard || f->pending;
+    return tempClose(f);
+}
+
+int outCommit(outFile *f)
+{
+    if (f->standard)
+        return 1;
+    return outSync(f) && tempPlace(f, 1);
+}
+
+void outAbandon(outFile *f)
+{
+    if (f->standard)
+        return;
+    if (f->handle >= 0)
+        close((int)f->handle);
+    f->handle = -1;
+    if (f->pending)
+        unlink(f->tmpPath);
+    f->pending = 0;
+}
+
+/* ---- a scratch file ------------------------------------------------------------- */
+
+int scratchMake(char *path, size_t cap, const char **why)
+{
+    const char *dir = getenv("TMPDIR");
+    if (dir == nullptr || dir[0] == '\0')
+        dir = "/tmp";
+    if (snprintf(path, cap, "%s/worksdesk-report-XXXXXX", dir) >= (int)cap) {
+        *why = strerror(ENAMETOOLONG);
+        return 0;
+    }
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        *why = strerror(errno);
+        return 0;
+    }
+    close(fd);
+    return 1;
+}
+
+void scratchRemove(const char *path)
+{
+    unlink(path);
+}
+
+/* ---- replacing the data file: pieces ------------------------------------------------------ */
 
 // Removes what saves killed before their end left beside the file: with the
 // lock held, no save of another session is in progress.
@@ -294,31 +466,21 @@ static void removeStaleTemps(const char *dir, const char *base)
     closedir(d);
 }
 
-// Makes a new temporary file beside target, named "<target>.saving-XXXXXX",
-// in name. Returns its descriptor, or -1.
-static int makeTemp(const char *target, char *name, size_t size)
-{
-    if (snprintf(name, size, "%s.saving-XXXXXX", target) >= (int)size)
-        return -1;
-    return mkstemp(name);
-}
-
-// Copies the file at from into a new temporary file beside to and renames it
-// to to. Returns 1 when done.
+// Copies the file at from into a new file beside to and renames it to to.
+// Returns 1 when done.
 static int copyFile(const char *from, const char *to)
 {
     int in = open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return 0;
-    char tmp[PATH_CAP];
-    int out = makeTemp(to, tmp, sizeof tmp);
-    if (out < 0) {
+    outFile out;
+    if (!tempOpen(&out, to, "saving")) {
         close(in);
         return 0;
     }
     struct stat st;
     if (fstat(in, &st) == 0)
-        fchmod(out, st.st_mode & 07777);
+        fchmod((int)out.handle, st.st_mode & 07777);
     static char buf[65536];
     int ok = 1;
     for (;;) {
@@ -329,18 +491,17 @@ static int copyFile(const char *from, const char *to)
             ok = n == 0;
             break;
         }
-        if (!writeAll(out, buf, (size_t)n, -1)) {
+        if (!outWrite(&out, buf, (size_t)n)) {
             ok = 0;
             break;
         }
     }
     close(in);
-    ok = ok && fsync(out) == 0;
-    ok = close(out) == 0 && ok;
-    if (ok && rename(tmp, to) == 0)
-        return 1;
-    unlink(tmp);
-    return 0;
+    if (!ok) {
+        outAbandon(&out);
+        return 0;
+    }
+    return tempClose(&out) && tempPlace(&out, 0);
 }
 
 // Keeps the version at target as "<target>.bak": a second name for the same
@@ -377,13 +538,11 @@ static nlink_t otherNames(const char *target, const struct stat *st)
     return names;
 }
 
-/* ---- replacing ------------------------------------------------------------------------------ */
-
 // Writes bytes over the file at target itself, keeping its name, links and
 // mode: for a file with other names, or one in a folder that cannot be
 // written. Not one step, so the old content is kept in memory and written
 // back should the write fail.
-static int replaceInPlace(const char *target, const void *bytes, size_t len, fileId *written)
+static fileResult replaceInPlace(const char *target, const void *bytes, size_t len, fileId *written)
 {
     int fd = open(target, O_RDWR | O_CLOEXEC);
     if (fd < 0)
@@ -413,10 +572,12 @@ static int replaceInPlace(const char *target, const void *bytes, size_t len, fil
     if (ok && written != nullptr && fstat(fd, &st) == 0)
         idFromStat(&st, written);
     close(fd);
-    return ok ? FILE_REPLACED : FILE_NOT_WRITTEN;
+    return ok ? FILE_DONE : FILE_NOT_WRITTEN;
 }
 
-int fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
+/* ---- replacing the data file --------------------------------------------------------------- */
+
+fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
 {
     if (!s_sizeSignalOff) {
         signal(SIGXFSZ, SIG_IGN);
@@ -441,13 +602,13 @@ int fileReplace(const char *path, const void *bytes, size_t len, fileId *written
         return replaceInPlace(target, bytes, len, written);
     }
 
-    char tmpName[PATH_CAP];
-    int fd = makeTemp(target, tmpName, sizeof tmpName);
-    if (fd < 0) {
+    outFile out;
+    if (!tempOpen(&out, target, "saving")) {
         if (!exists)
             return FILE_NO_CREATE;
         return replaceInPlace(target, bytes, len, written); // the folder cannot be written, the file can
     }
+    int fd = (int)out.handle;
     if (exists) {
         fchmod(fd, old.st_mode & 07777);
         if (old.st_uid != geteuid() || old.st_gid != getegid())
@@ -455,25 +616,16 @@ int fileReplace(const char *path, const void *bytes, size_t len, fileId *written
     } else {
         fchmod(fd, 0666 & ~currentUmask());
     }
-    int ok = writeAll(fd, (const char *)bytes, len, -1) && fsync(fd) == 0;
     struct stat st;
-    if (ok && written != nullptr && fstat(fd, &st) == 0)
-        idFromStat(&st, written);
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
-        unlink(tmpName);
+    if (!outWrite(&out, bytes, len)) {
+        outAbandon(&out);
         return FILE_NOT_WRITTEN;
     }
+    if (written != nullptr && fstat(fd, &st) == 0)
+        idFromStat(&st, written);
+    if (!tempClose(&out))
+        return FILE_NOT_WRITTEN;
     if (exists)
         keepBackup(target, 0);
-    if (rename(tmpName, target) != 0) {
-        unlink(tmpName);
-        return FILE_NO_CREATE;
-    }
-    int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return FILE_REPLACED;
+    return tempPlace(&out, 1) ? FILE_DONE : FILE_NO_CREATE;
 }

@@ -1,11 +1,13 @@
 // Files on Windows: CreateFileW and ReadFile, GetFileInformationByHandle for
-// a file's identity, LockFileEx on a lock file, and replacing through a
+// a file's identity, LockFileEx on a lock file, and writing through a
 // temporary file beside the target that is flushed to the disk and moved
 // over it with MoveFileExW.
 //
 // A path is taken as UTF-8 when it is valid UTF-8 and in the system's ANSI
 // code page otherwise (what a program gets from the console or its own
-// literals), and goes to the system as UTF-16.
+// literals), and goes to the system as UTF-16. The reasons given are the
+// plain English ones the POSIX build gives, whatever the language of the
+// system.
 //
 // Symbolic links: opening a path follows them (identity, reading), but a
 // save replaces the name itself, not the link's target, and the lock file
@@ -17,9 +19,13 @@
 #include <string.h>
 #include <windows.h>
 
+#include "term.h"
+
 /* ---- file-scope state ------------------------------------------------------------ */
 
-enum { PATH_CAP = 4096 }; // the longest path handled (UTF-16 units), terminator included
+// The longest path handled (UTF-16 units), terminator included: any path of
+// FILE_PATH_CAP bytes, and the suffix of a temporary file's name.
+enum { PATH_CAP = FILE_PATH_CAP + 32 };
 
 static struct LOCKSTATE {
     HANDLE h;             // the handle the lock is taken on, opened once and kept; INVALID_HANDLE_VALUE before
@@ -37,13 +43,13 @@ static const DWORD SELF_LOCK_OFFSET_HIGH = 0x7FFFFFFFu;
 
 /* ---- paths --------------------------------------------------------------------- */
 
-// The path in UTF-16, in wide (size characters). Returns 1, or 0 when it
-// does not fit or cannot be converted.
-static int widePath(const char *path, WCHAR *wide, int size)
+// The path in UTF-16, in wide (PATH_CAP characters). Returns 1, or 0 when
+// it does not fit or cannot be converted.
+static int widePath(const char *path, WCHAR *wide)
 {
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, size);
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, PATH_CAP);
     if (n <= 0)
-        n = MultiByteToWideChar(CP_ACP, 0, path, -1, wide, size);
+        n = MultiByteToWideChar(CP_ACP, 0, path, -1, wide, PATH_CAP);
     return n > 0;
 }
 
@@ -52,7 +58,7 @@ static int widePath(const char *path, WCHAR *wide, int size)
 static int fullPath(const char *path, WCHAR *full)
 {
     WCHAR wide[PATH_CAP];
-    if (!widePath(path, wide, PATH_CAP))
+    if (!widePath(path, wide))
         return 0;
     DWORD n = GetFullPathNameW(wide, PATH_CAP, full, nullptr);
     return n > 0 && n < PATH_CAP;
@@ -64,23 +70,50 @@ static int isMissing(DWORD err)
     return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME;
 }
 
+// The reason for the system's error err, in the words strerror uses for
+// the same failure. The text is valid until the next call.
+static const char *reasonOf(DWORD err)
+{
+    static char s_other[48]; // the reason of an error with no words of its own
+    switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return "No such file or directory";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "Permission denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "No space left on device";
+    case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
+    case ERROR_INVALID_NAME: return "Invalid argument";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return "Cannot allocate memory";
+    default: snprintf(s_other, sizeof s_other, "Windows error %lu", (unsigned long)err); return s_other;
+    }
+}
+
 /* ---- what a path names ------------------------------------------------------------------ */
 
 // 100-nanosecond ticks from 1601 to 1970.
 static const uint64_t EPOCH_TICKS = 116444736000000000ull;
 
 // The identity of the open file h in *id. Returns 1, or 0 when it cannot be
-// read (*id is then a file of FILE_OTHER).
+// read (*id is then a file of PATH_OTHER).
 static int idFromHandle(HANDLE h, fileId *id)
 {
     memset(id, 0, sizeof *id);
-    id->nKind = FILE_OTHER;
+    id->nKind = PATH_OTHER;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info))
+    if (!GetFileInformationByHandle(h, &info)) {
+        id->nError = (int)GetLastError();
         return 0;
+    }
     int regular = GetFileType(h) == FILE_TYPE_DISK &&
                   !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-    id->nKind = regular ? FILE_REGULAR : FILE_OTHER;
+    id->nKind = regular ? PATH_REGULAR : PATH_OTHER;
+    id->nDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
     id->uDevice = info.dwVolumeSerialNumber;
     id->uNode = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
     id->uSize = ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow;
@@ -105,7 +138,9 @@ static int wideIdOf(const WCHAR *wide, fileId *id)
     memset(id, 0, sizeof *id);
     HANDLE h = openForQuery(wide);
     if (h == INVALID_HANDLE_VALUE) {
-        id->nKind = isMissing(GetLastError()) ? FILE_MISSING : FILE_OTHER;
+        DWORD err = GetLastError();
+        id->nError = (int)err;
+        id->nKind = isMissing(err) ? PATH_MISSING : PATH_OTHER;
         return id->nKind;
     }
     idFromHandle(h, id);
@@ -116,33 +151,55 @@ static int wideIdOf(const WCHAR *wide, fileId *id)
 int fileIdOf(const char *path, fileId *id)
 {
     WCHAR wide[PATH_CAP];
-    if (!widePath(path, wide, PATH_CAP)) {
+    if (!widePath(path, wide)) {
         memset(id, 0, sizeof *id);
-        id->nKind = FILE_OTHER;
+        id->nKind = PATH_OTHER;
+        id->nError = ERROR_FILENAME_EXCED_RANGE;
         return id->nKind;
     }
     return wideIdOf(wide, id);
 }
 
+const char *fileWhyNot(const fileId *id)
+{
+    if (id->nError != 0)
+        return reasonOf((DWORD)id->nError);
+    return id->nDirectory ? "it is a directory" : "it is not a regular file";
+}
+
+void fileModifiedText(const fileId *id, char text[32])
+{
+    uint64_t ticks = (uint64_t)(id->nMtimeSec * 10000000 + id->nMtimeNsec / 100) + EPOCH_TICKS;
+    FILETIME when;
+    when.dwLowDateTime = (DWORD)ticks;
+    when.dwHighDateTime = (DWORD)(ticks >> 32);
+    SYSTEMTIME utc, local;
+    if (FileTimeToSystemTime(&when, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+        snprintf(text, 32, "%04u-%02u-%02u %02u:%02u:%02u", (unsigned)local.wYear, (unsigned)local.wMonth,
+                 (unsigned)local.wDay, (unsigned)local.wHour, (unsigned)local.wMinute, (unsigned)local.wSecond);
+    else
+        snprintf(text, 32, "?");
+}
+
 /* ---- reading ------------------------------------------------------------------- */
 
-int fileOpenRead(const char *path, inFile *f)
+fileResult fileOpenRead(const char *path, inFile *f)
 {
     WCHAR wide[PATH_CAP];
-    if (!widePath(path, wide, PATH_CAP))
-        return -1;
+    if (!widePath(path, wide))
+        return FILE_NOT_OPENED;
     // Backup semantics let a directory open too, so that it is told from a
     // missing file and reported as not a regular file.
     HANDLE h = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return isMissing(GetLastError()) ? 0 : -1;
-    if (!idFromHandle(h, &f->id) || f->id.nKind != FILE_REGULAR) {
+        return isMissing(GetLastError()) ? FILE_MISSING : FILE_NOT_OPENED;
+    if (!idFromHandle(h, &f->id) || f->id.nKind != PATH_REGULAR) {
         CloseHandle(h);
-        return -1;
+        return FILE_NOT_OPENED;
     }
     f->handle = (intptr_t)h;
-    return 1;
+    return FILE_DONE;
 }
 
 long long fileRead(inFile *f, void *buf, size_t len)
@@ -204,7 +261,7 @@ static void openLockTarget(const WCHAR *full, int make)
     s_lock.h = CreateFileW(full, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     fileId id;
-    if (s_lock.h != INVALID_HANDLE_VALUE && (!idFromHandle(s_lock.h, &id) || id.nKind != FILE_REGULAR)) {
+    if (s_lock.h != INVALID_HANDLE_VALUE && (!idFromHandle(s_lock.h, &id) || id.nKind != PATH_REGULAR)) {
         CloseHandle(s_lock.h);
         s_lock.h = INVALID_HANDLE_VALUE;
     }
@@ -230,41 +287,204 @@ void fileUnlock(void)
     s_lock.held = 0;
 }
 
-/* ---- replacing: pieces ------------------------------------------------------------------- */
+/* ---- writing a file that appears whole ------------------------------------------------ */
 
 // Writes len bytes to h at its current position. Returns 1 when all were
-// written, 0 on failure.
+// written, 0 on failure (the system's error is then the last one).
 static int writeAll(HANDLE h, const char *bytes, size_t len)
 {
     while (len > 0) {
         DWORD part = len < 0x40000000 ? (DWORD)len : 0x40000000;
         DWORD n = 0;
-        if (!WriteFile(h, bytes, part, &n, nullptr) || n == 0)
+        if (!WriteFile(h, bytes, part, &n, nullptr))
             return 0;
+        if (n == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return 0;
+        }
         bytes += n;
         len -= n;
     }
     return 1;
 }
 
-// Makes a new file "<path>.saving-XXXXXX" beside the target, its name in tmp
-// (size characters). Returns its handle (open for reading and writing), or
-// INVALID_HANDLE_VALUE.
-static HANDLE createTemporary(const WCHAR *path, WCHAR *tmp, int size)
+// Removes f's new file (its name as tempOpen made it).
+static void removeTemporary(const outFile *f)
 {
-    static unsigned s_serial; // tells apart the temporary files of one process
+    WCHAR wide[PATH_CAP];
+    if (widePath(f->tmpPath, wide))
+        DeleteFileW(wide);
+}
+
+// Makes a new file beside target, named "<target>.<kind>-XXXXXX" (six hex
+// digits), as f's new file, open for reading and writing. Returns 1, or 0
+// (f->why says why; nothing is made).
+static int tempOpen(outFile *f, const char *target, const char *kind)
+{
+    f->handle = -1;
+    f->standard = 0;
+    f->pending = 0;
+    f->path = target;
+    f->why = "";
+    static unsigned s_serial; // tells apart the new files of one process
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned tag = (GetCurrentProcessId() * 2654435761u) ^ (GetTickCount() * 40503u) ^ (++s_serial * 977u);
-        int n = _snwprintf(tmp, (size_t)size, L"%ls.saving-%06x", path, tag & 0xFFFFFFu);
-        if (n < 0 || n >= size)
-            return INVALID_HANDLE_VALUE;
-        HANDLE h = CreateFileW(tmp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+        WCHAR wide[PATH_CAP];
+        if (snprintf(f->tmpPath, sizeof f->tmpPath, "%s.%s-%06x", target, kind, tag & 0xFFFFFFu) >=
+                (int)sizeof f->tmpPath ||
+            !widePath(f->tmpPath, wide)) {
+            f->why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
+            return 0;
+        }
+        HANDLE h = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
-        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
-            return h;
+        if (h != INVALID_HANDLE_VALUE) {
+            f->handle = (intptr_t)h;
+            f->pending = 1;
+            return 1;
+        }
+        DWORD err = GetLastError();
+        if (err != ERROR_FILE_EXISTS) {
+            f->why = reasonOf(err);
+            return 0;
+        }
     }
-    return INVALID_HANDLE_VALUE;
+    f->why = reasonOf(ERROR_FILE_EXISTS);
+    return 0;
 }
+
+// Flushes f's new file to the disk and closes it; it stays under its own
+// name. Returns 1, or 0 (the new file is then removed, f->why says why).
+static int tempClose(outFile *f)
+{
+    HANDLE h = (HANDLE)f->handle;
+    f->handle = -1;
+    int ok = FlushFileBuffers(h) != 0;
+    if (!ok)
+        f->why = reasonOf(GetLastError());
+    if (!CloseHandle(h) && ok) {
+        f->why = reasonOf(GetLastError());
+        ok = 0;
+    }
+    if (!ok) {
+        removeTemporary(f);
+        f->pending = 0;
+    }
+    return ok;
+}
+
+// Moves f's closed new file over its target, write-through: the move
+// itself is on the disk when the call returns. Returns 1, or 0 (the new
+// file is then removed and the target left as it was, f->why says why).
+static int tempPlace(outFile *f)
+{
+    f->pending = 0;
+    WCHAR from[PATH_CAP], to[PATH_CAP];
+    int ok = widePath(f->tmpPath, from) && widePath(f->path, to);
+    if (!ok)
+        f->why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
+    if (ok && !MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        f->why = reasonOf(GetLastError());
+        ok = 0;
+    }
+    if (!ok)
+        removeTemporary(f);
+    return ok;
+}
+
+void outClosedPipeFails(void)
+{
+    // A write to a pipe whose reader has gone fails here already.
+}
+
+int outOpen(outFile *f, const char *path)
+{
+    return tempOpen(f, path, "writing");
+}
+
+int outOpenStandard(outFile *f, int text)
+{
+    f->handle = (intptr_t)GetStdHandle(STD_OUTPUT_HANDLE);
+    f->standard = text ? 2 : 1; // 2: text, through the console's own writer
+    f->pending = 0;
+    f->tmpPath[0] = '\0';
+    f->path = "standard output";
+    f->why = "";
+    return 1;
+}
+
+int outWrite(outFile *f, const void *bytes, size_t len)
+{
+    if (f->standard == 2) {
+        SetLastError(0);
+        if (termWrite((const unsigned char *)bytes, len))
+            return 1;
+        f->why = reasonOf(GetLastError());
+        return 0;
+    }
+    if (writeAll((HANDLE)f->handle, (const char *)bytes, len))
+        return 1;
+    f->why = reasonOf(GetLastError());
+    return 0;
+}
+
+int outSync(outFile *f)
+{
+    if (f->standard || f->handle == -1)
+        return f->standard || f->pending;
+    return tempClose(f);
+}
+
+int outCommit(outFile *f)
+{
+    if (f->standard)
+        return 1;
+    return outSync(f) && tempPlace(f);
+}
+
+void outAbandon(outFile *f)
+{
+    if (f->standard)
+        return;
+    if (f->handle != -1)
+        CloseHandle((HANDLE)f->handle);
+    f->handle = -1;
+    if (f->pending)
+        removeTemporary(f);
+    f->pending = 0;
+}
+
+/* ---- a scratch file ------------------------------------------------------------- */
+
+int scratchMake(char *path, size_t cap, const char **why)
+{
+    // The C library's fopen takes the ANSI code page: the system's names for
+    // its folder and file are given in it.
+    char dir[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    if (n == 0 || n > sizeof dir) {
+        *why = reasonOf(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    char name[MAX_PATH + 1];
+    if (GetTempFileNameA(dir, "wdr", 0, name) == 0) {
+        *why = reasonOf(GetLastError());
+        return 0;
+    }
+    if (snprintf(path, cap, "%s", name) >= (int)cap) {
+        DeleteFileA(name);
+        *why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    return 1;
+}
+
+void scratchRemove(const char *path)
+{
+    DeleteFileA(path);
+}
+
+/* ---- replacing the data file: pieces ------------------------------------------------------ */
 
 // The length of the directory part of path (up to its last separator, 0
 // when it has none).
@@ -304,58 +524,60 @@ static void removeStaleTemps(const WCHAR *target)
     FindClose(find);
 }
 
-// Copies the file at from into a new temporary file beside to and moves it
-// to to. Returns 1 when done.
-static int copyFile(const WCHAR *from, const WCHAR *to)
+// Copies the file at from into a new file beside to and moves it to to.
+// Returns 1 when done.
+static int copyFile(const char *from, const char *to)
 {
-    WCHAR tmp[PATH_CAP + 32];
-    HANDLE h = createTemporary(to, tmp, PATH_CAP + 32);
-    if (h == INVALID_HANDLE_VALUE)
+    WCHAR source[PATH_CAP], copy[PATH_CAP];
+    outFile out;
+    if (!widePath(from, source) || !tempOpen(&out, to, "saving"))
         return 0;
-    CloseHandle(h);
-    if (CopyFileW(from, tmp, FALSE) &&
-        MoveFileExW(tmp, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 1;
-    DeleteFileW(tmp);
+    CloseHandle((HANDLE)out.handle);
+    out.handle = -1;
+    if (widePath(out.tmpPath, copy) && CopyFileW(source, copy, FALSE))
+        return tempPlace(&out);
+    removeTemporary(&out);
     return 0;
 }
 
-// Keeps the version at target as "<target>.bak": a second name for the same
+// Keeps the version at path as "<path>.bak": a second name for the same
 // file where the file system allows it (no copy at all), else a copy. A
 // backup that cannot be made leaves the save to go on without one.
-static void keepBackup(const WCHAR *target, int asCopy)
+static void keepBackup(const char *path, int asCopy)
 {
-    WCHAR bak[PATH_CAP + 8];
-    int n = _snwprintf(bak, PATH_CAP + 8, L"%ls.bak", target);
-    if (n < 0 || n >= PATH_CAP + 8)
+    char bak[PATH_CAP];
+    if (snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak)
         return;
     if (!asCopy) {
-        WCHAR tmp[PATH_CAP + 32];
-        n = _snwprintf(tmp, PATH_CAP + 32, L"%ls.saving-bak%lu", target, (unsigned long)GetCurrentProcessId());
-        if (n > 0 && n < PATH_CAP + 32) {
-            DeleteFileW(tmp);
-            if (CreateHardLinkW(tmp, target, nullptr)) {
-                if (MoveFileExW(tmp, bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        char tmp[PATH_CAP];
+        WCHAR wideTarget[PATH_CAP], wideTmp[PATH_CAP], wideBak[PATH_CAP];
+        if (snprintf(tmp, sizeof tmp, "%s.saving-bak%lu", path, (unsigned long)GetCurrentProcessId()) <
+                (int)sizeof tmp &&
+            widePath(path, wideTarget) && widePath(tmp, wideTmp) && widePath(bak, wideBak)) {
+            DeleteFileW(wideTmp);
+            if (CreateHardLinkW(wideTmp, wideTarget, nullptr)) {
+                if (MoveFileExW(wideTmp, wideBak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                     return;
-                DeleteFileW(tmp);
+                DeleteFileW(wideTmp);
             }
         }
     }
-    copyFile(target, bak);
+    copyFile(path, bak);
 }
 
-// Returns how many names the file open as h has besides its own backup.
-static DWORD otherNames(const WCHAR *target, HANDLE h)
+// Returns how many names the file open as h (at path) has besides its own
+// backup.
+static DWORD otherNames(const char *path, HANDLE h)
 {
     BY_HANDLE_FILE_INFORMATION info, bakInfo;
     if (!GetFileInformationByHandle(h, &info))
         return 1;
     DWORD names = info.nNumberOfLinks;
-    WCHAR bak[PATH_CAP + 8];
-    int n = _snwprintf(bak, PATH_CAP + 8, L"%ls.bak", target);
-    if (names <= 1 || n < 0 || n >= PATH_CAP + 8)
+    char bak[PATH_CAP];
+    WCHAR wideBak[PATH_CAP];
+    if (names <= 1 || snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak || !widePath(bak, wideBak))
         return names;
-    HANDLE b = openForQuery(bak);
+    HANDLE b = openForQuery(wideBak);
     if (b == INVALID_HANDLE_VALUE)
         return names;
     if (GetFileInformationByHandle(b, &bakInfo) && bakInfo.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
@@ -373,13 +595,11 @@ static int seekStart(HANDLE h)
     return SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) != 0;
 }
 
-/* ---- replacing ------------------------------------------------------------------------------ */
-
 // Writes bytes over the file at target itself, keeping its name, links and
 // attributes: for a file with other names, or one in a folder that cannot
 // be written. Not one step, so the old content is kept in memory and
 // written back should the write fail.
-static int replaceInPlace(const WCHAR *target, const void *bytes, size_t len, fileId *written)
+static fileResult replaceInPlace(const WCHAR *target, const void *bytes, size_t len, fileId *written)
 {
     HANDLE h = CreateFileW(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -412,8 +632,10 @@ static int replaceInPlace(const WCHAR *target, const void *bytes, size_t len, fi
     if (ok && written != nullptr)
         idFromHandle(h, written);
     CloseHandle(h);
-    return ok ? FILE_REPLACED : FILE_NOT_WRITTEN;
+    return ok ? FILE_DONE : FILE_NOT_WRITTEN;
 }
+
+/* ---- replacing the data file --------------------------------------------------------------- */
 
 // A save never destroys the last good file: the bytes go to a new file in
 // the same directory, which is flushed to the disk and then moved over the
@@ -421,10 +643,9 @@ static int replaceInPlace(const WCHAR *target, const void *bytes, size_t len, fi
 // the call returns). Until the move the old file is whole; after it the new
 // one. A file that is read-only (its attribute, or for this user) or no
 // regular file is refused.
-int fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
+fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
 {
     WCHAR target[PATH_CAP];
-    WCHAR tmp[PATH_CAP + 32];
     if (!fullPath(path, target))
         return FILE_NO_CREATE;
     if (s_lock.held)
@@ -443,46 +664,45 @@ int fileReplace(const char *path, const void *bytes, size_t len, fileId *written
         if (probe == INVALID_HANDLE_VALUE)
             return FILE_NO_CREATE;
         fileId id;
-        int regular = idFromHandle(probe, &id) && id.nKind == FILE_REGULAR;
-        DWORD names = regular ? otherNames(target, probe) : 0;
+        int regular = idFromHandle(probe, &id) && id.nKind == PATH_REGULAR;
+        DWORD names = regular ? otherNames(path, probe) : 0;
         CloseHandle(probe);
         if (!regular)
             return FILE_NO_CREATE;
         if (names > 1) {
-            keepBackup(target, 1);
+            keepBackup(path, 1);
             return replaceInPlace(target, bytes, len, written);
         }
     }
 
-    HANDLE h = createTemporary(target, tmp, PATH_CAP + 32);
-    if (h == INVALID_HANDLE_VALUE) {
+    outFile out;
+    if (!tempOpen(&out, path, "saving")) {
         if (!exists)
             return FILE_NO_CREATE;
         return replaceInPlace(target, bytes, len, written); // the folder cannot be written, the file can
     }
-    int ok = writeAll(h, (const char *)bytes, len) && FlushFileBuffers(h);
-    if (ok && written != nullptr)
-        idFromHandle(h, written);
-    ok = CloseHandle(h) != 0 && ok;
-    if (!ok) {
-        DeleteFileW(tmp);
+    if (!outWrite(&out, bytes, len)) {
+        outAbandon(&out);
         return FILE_NOT_WRITTEN;
     }
+    if (written != nullptr)
+        idFromHandle((HANDLE)out.handle, written);
+    if (!tempClose(&out))
+        return FILE_NOT_WRITTEN;
     if (exists) {
         // What the attributes said of the old file stays said of the new.
         const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-        if (attributes & kept)
+        WCHAR tmp[PATH_CAP];
+        if ((attributes & kept) && widePath(out.tmpPath, tmp))
             SetFileAttributesW(tmp, (attributes & kept) | FILE_ATTRIBUTE_ARCHIVE);
-        keepBackup(target, 0);
+        keepBackup(path, 0);
     }
-    if (!MoveFileExW(tmp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(tmp);
+    if (!tempPlace(&out))
         return FILE_NO_CREATE;
-    }
     // The identity as the file now stands, should closing or moving it have
     // changed its times (the lock keeps other sessions from it meanwhile).
     fileId now;
-    if (written != nullptr && wideIdOf(target, &now) == FILE_REGULAR && now.uSize == (uint64_t)len)
+    if (written != nullptr && wideIdOf(target, &now) == PATH_REGULAR && now.uSize == (uint64_t)len)
         *written = now;
-    return FILE_REPLACED;
+    return FILE_DONE;
 }

@@ -5,35 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "digest64.h"
-
 /* ---- parts of a record ------------------------------------------------------------------ */
 
-// A record has two parts that different sessions change: the manager's part
-// (number, texts, publication; the average aside) and the judges' grade slots.
-static constexpr size_t GRADES_AT = offsetof(stuWorksInfo, grades);
+// The bytes of a record's grade slots; the rest but the average is the
+// manager's part (sameManagerPart, managerPartDigest: the store's).
 static constexpr size_t GRADES_LEN = sizeof(((stuWorksInfo *)nullptr)->grades);
-static constexpr size_t AVG_AT = offsetof(stuWorksInfo, fAvg);
-static_assert(GRADES_AT + GRADES_LEN == AVG_AT, "the average follows the grade slots");
-
-// Returns 1 when a and b agree in the manager's part.
-static int sameManagerPart(const stuWorksInfo *a, const stuWorksInfo *b)
-{
-    const char *x = (const char *)a, *y = (const char *)b;
-    const size_t tail = AVG_AT + sizeof a->fAvg;
-    return memcmp(x, y, GRADES_AT) == 0 && memcmp(x + tail, y + tail, sizeof *a - tail) == 0;
-}
-
-uint64_t managerPartDigest(const stuWorksInfo *work)
-{
-    const char *bytes = (const char *)work;
-    const size_t tail = AVG_AT + sizeof work->fAvg;
-    digest64 d;
-    digestStart(&d);
-    digestFeed(&d, bytes, GRADES_AT);
-    digestFeed(&d, bytes + tail, sizeof *work - tail);
-    return digestEnd(&d);
-}
 
 static int sameGrades(const stuWorksInfo *a, const stuWorksInfo *b)
 {
@@ -163,7 +139,7 @@ static numPos *sortedByNum(const stuWorksInfo *works, unsigned int n, int *ok)
 }
 
 // Everything one merge works with.
-typedef struct MERGEWORK {
+typedef struct MERGEPASS {
     const stuWorksInfo *theirs, *mine;
     unsigned int nTheirs, nMine;
     const changeSet *changes;
@@ -174,10 +150,10 @@ typedef struct MERGEWORK {
     numPos *theirsByNum;       // theirs sorted by number, to ask whether they hold a number
     merged *out;
     unsigned int next;         // the number a renumbered creation receives
-} mergeWork;
+} mergePass;
 
 // The change recorded for number num, or null.
-static const workChange *changeFor(const mergeWork *w, unsigned int num)
+static const workChange *changeFor(const mergePass *w, unsigned int num)
 {
     size_t lo = 0, hi = w->changes->nChanges;
     while (lo < hi) {
@@ -191,7 +167,7 @@ static const workChange *changeFor(const mergeWork *w, unsigned int num)
 }
 
 // The change that names mine[p]: only the first work of its number.
-static const workChange *changeOfMine(const mergeWork *w, unsigned int p)
+static const workChange *changeOfMine(const mergePass *w, unsigned int p)
 {
     return w->mineFirst[p] ? changeFor(w, w->mine[p].uNum) : nullptr;
 }
@@ -199,7 +175,7 @@ static const workChange *changeOfMine(const mergeWork *w, unsigned int p)
 // Pairs the k-th of mine with a number with the k-th of theirs with it;
 // works this session created are left unpaired (a work of theirs with the
 // same number is another session's creation).
-static int pairWorks(mergeWork *w)
+static int pairWorks(mergePass *w)
 {
     int ok = 1;
     numPos *t = sortedByNum(w->theirs, w->nTheirs, &ok);
@@ -235,7 +211,7 @@ static int pairWorks(mergeWork *w)
 }
 
 // Returns 1 when theirs holds a work numbered num.
-static int theirsHold(const mergeWork *w, unsigned int num)
+static int theirsHold(const mergePass *w, unsigned int num)
 {
     size_t lo = 0, hi = w->nTheirs;
     while (lo < hi) {
@@ -250,13 +226,13 @@ static int theirsHold(const mergeWork *w, unsigned int num)
 
 /* ---- deciding one work --------------------------------------------------------------------- */
 
-static void emit(mergeWork *w, const stuWorksInfo *work)
+static void emit(mergePass *w, const stuWorksInfo *work)
 {
     w->out->pWorks[w->out->nWorks++] = *work;
 }
 
 // A work of mine with a partner in theirs.
-static void decidePaired(mergeWork *w, unsigned int p)
+static void decidePaired(mergePass *w, unsigned int p)
 {
     const stuWorksInfo *m = &w->mine[p];
     const stuWorksInfo *t = &w->theirs[w->mineMate[p]];
@@ -302,7 +278,7 @@ static void decidePaired(mergeWork *w, unsigned int p)
 }
 
 // A work of mine that theirs does not hold: created here, or removed there.
-static void decideMineOnly(mergeWork *w, unsigned int p)
+static void decideMineOnly(mergePass *w, unsigned int p)
 {
     const stuWorksInfo *m = &w->mine[p];
     const workChange *c = changeOfMine(w, p);
@@ -326,7 +302,7 @@ static void decideMineOnly(mergeWork *w, unsigned int p)
 }
 
 // A work of theirs that mine does not hold: created there, or removed here.
-static void decideTheirsOnly(mergeWork *w, unsigned int q)
+static void decideTheirsOnly(mergePass *w, unsigned int q)
 {
     const stuWorksInfo *t = &w->theirs[q];
     const workChange *c = changeFor(w, t->uNum);
@@ -354,7 +330,7 @@ int mergeWorks(const stuWorksInfo *theirs, unsigned int nTheirs,
                const changeSet *changes, unsigned int *nextNum, merged *out)
 {
     memset(out, 0, sizeof *out);
-    mergeWork w;
+    mergePass w;
     memset(&w, 0, sizeof w);
     w.theirs = theirs;
     w.mine = mine;

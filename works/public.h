@@ -1,8 +1,5 @@
-// Limits, records and run values shared by every unit of worksdesk.
-// The manager's user name and password are build settings: opt includes
-// managerlogin.h, written at build time, which defines MANAGER_NAME and a
-// salted digest of the password (the password itself is nowhere in the
-// program).
+// The limits and the records of a contest's works: the 200-byte record is
+// the image "data.txt" holds, the same for every program that reads it.
 #ifndef PUBLIC_H_INCLUDED
 #define PUBLIC_H_INCLUDED
 
@@ -10,7 +7,7 @@
 
 /* ---- limits -------------------------------------------------------------- */
 
-#define MAX_NAMELEN 20   // width of cName, cSpecialty, cJudgeName and g_cLoginName
+#define MAX_NAMELEN 20   // width of cName, cSpecialty, cJudgeName and a judge's name as typed
 #define MAX_JUDGES 5     // grade slots of a work
 
 /* ---- records: the 200-byte image that "data.txt" holds ---------------------- */
@@ -48,12 +45,5 @@ static_assert(offsetof(stuGradeInfo, nGradeValue) == 20, "grade value offset");
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "data.txt holds little-endian numbers: a big-endian build would need conversions"
 #endif
-
-/* ---- run values ---------------------------------------------------------- */
-
-// The current judge's name as typed; written once by judgeOpt, read by the
-// judge's menu and passed to grading and the short listing. (Whether the
-// works in memory match "data.txt" is the store's to say: worksSaved.)
-extern char g_cLoginName[MAX_NAMELEN];
 
 #endif

@@ -6,7 +6,7 @@ int sameFileId(const fileId *a, const fileId *b)
 {
     if (a->nKind != b->nKind)
         return 0;
-    if (a->nKind == FILE_MISSING)
+    if (a->nKind == PATH_MISSING)
         return 1;
     return a->uDevice == b->uDevice && a->uNode == b->uNode && a->uSize == b->uSize &&
            a->nMtimeSec == b->nMtimeSec && a->nMtimeNsec == b->nMtimeNsec;
