@@ -1,5 +1,6 @@
 // A program on a pseudo-terminal: forkpty, poll and read.
 #include "ptydrive.h"
+#include "reap.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -89,18 +90,12 @@ bool ptyType(Pty &p, const std::string &keys)
 
 int ptyFinish(Pty &p, double timeoutSec)
 {
-    double deadline = now() + timeoutSec;
     int ws = 0;
     close(p.master);
     p.master = -1;
-    while (waitpid(p.pid, &ws, WNOHANG) == 0) {
-        if (now() > deadline) {
-            kill(p.pid, SIGKILL);
-            waitpid(p.pid, &ws, 0);
-            break;
-        }
-        struct timespec pause = {0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
+    if (!reapWithin(p.pid, timeoutSec, &ws)) {
+        kill(p.pid, SIGKILL);
+        waitpid(p.pid, &ws, 0);
     }
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
