@@ -9,9 +9,9 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
-// Waits up to timeoutSec (without limit when negative) for the first of the
-// count children in pids to end, and collects it: returns its index, with
-// its wait status in *wstatus and, when usage is not null, what it used in
+// Waits up to timeoutSec (0 or less: one look, no wait) for the first of the
+// count children in pids to end, and collects it: returns its index, with its
+// wait status in *wstatus and, when usage is not null, what it used in
 // *usage. A pid below 1 is passed over; one that is no child of this process
 // (or was collected already) counts as ended with exit status 127. Returns
 // -1 when none ended within timeoutSec: they still run, uncollected.

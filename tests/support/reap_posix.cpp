@@ -48,19 +48,13 @@ int reapFirst(const pid_t *pids, size_t count, double timeoutSec, int *wstatus, 
     const double deadline = now() + timeoutSec;
     int found;
     while ((found = collectEnded(pids, count, wstatus, usage)) < 0) {
-        int woken;
-        if (timeoutSec < 0) {
-            woken = sigwaitinfo(&chld, nullptr);
-        } else {
-            double left = deadline - now();
-            if (left <= 0)
-                break;
-            struct timespec span;
-            span.tv_sec = (time_t)left;
-            span.tv_nsec = (long)((left - (double)span.tv_sec) * 1e9);
-            woken = sigtimedwait(&chld, nullptr, &span);
-        }
-        if (woken < 0 && errno != EINTR && errno != EAGAIN)
+        double left = deadline - now();
+        if (left <= 0)
+            break;
+        struct timespec span;
+        span.tv_sec = (time_t)left;
+        span.tv_nsec = (long)((left - (double)span.tv_sec) * 1e9);
+        if (sigtimedwait(&chld, nullptr, &span) < 0 && errno != EINTR && errno != EAGAIN)
             break;
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
