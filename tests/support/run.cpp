@@ -57,6 +57,22 @@ std::string readFile(const std::string &path)
     return bytes;
 }
 
+bool fileHolds(const std::string &path, const std::string &bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    char buf[65536];
+    size_t at = 0;
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        size_t got = (size_t)in.gcount();
+        if (got > bytes.size() - at || bytes.compare(at, got, buf, got) != 0)
+            return false;
+        at += got;
+    }
+    return at == bytes.size();
+}
+
 void writeFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

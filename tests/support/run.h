@@ -59,6 +59,9 @@ struct TempDir {
 
 // Whole-file helpers; readFile gives "" for a missing file.
 std::string readFile(const std::string &path);
+// Whether the file at path holds exactly bytes; read piece by piece, so a
+// data file of many megabytes is compared without a copy.
+bool fileHolds(const std::string &path, const std::string &bytes);
 void writeFile(const std::string &path, const std::string &bytes);
 bool fileExists(const std::string &path);
 
