@@ -11,12 +11,17 @@ WIN_TOOLCHAIN = cmake/mingw-w64-x86_64.cmake
 
 all: build
 
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Starts worksdesk in the current directory, so "data.txt" lies here.
-run: build
+# Builds worksdesk alone and starts it in the current directory, so
+# "data.txt" lies here.
+run:
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target worksdesk
 	$(BUILD)/bin/worksdesk
 
 test: build
@@ -61,11 +66,17 @@ test-windows: windows
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	cd $(WIN_BUILD) && wine/session ctest --output-on-failure -j $(JOBS)
 
-# A .deb of the Linux build and a zip of the Windows build, in
-# build/packages/ and build-win/packages/.
-package: build windows
+# A .deb of the Linux build in build/packages/, and a zip of the Windows
+# build in build-win/packages/ where the MinGW-w64 compiler is installed
+# (without it, the .deb alone and a line saying what the zip needs).
+WIN_CXX = x86_64-w64-mingw32-g++-posix
+package: build
 	cd $(BUILD) && cpack
-	cd $(WIN_BUILD) && cpack
+	@if command -v $(WIN_CXX) >/dev/null 2>&1; then \
+	  $(MAKE) windows && cd $(WIN_BUILD) && cpack; \
+	else \
+	  echo "make package: no Windows zip, $(WIN_CXX) is missing (Debian: g++-mingw-w64-x86-64-posix)"; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

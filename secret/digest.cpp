@@ -79,6 +79,17 @@ static void shaUpdate(Sha256 *s, const void *data, size_t len)
     }
 }
 
+// Writes the eight words of a hash state to out as a digest (big-endian).
+static void putWords(const uint32_t h[8], uint8_t out[SHA256_LEN])
+{
+    for (int i = 0; i < 8; ++i) {
+        out[4 * i] = (uint8_t)(h[i] >> 24);
+        out[4 * i + 1] = (uint8_t)(h[i] >> 16);
+        out[4 * i + 2] = (uint8_t)(h[i] >> 8);
+        out[4 * i + 3] = (uint8_t)h[i];
+    }
+}
+
 static void shaFinal(Sha256 *s, uint8_t out[SHA256_LEN])
 {
     uint64_t bits = s->totalLen * 8;
@@ -91,12 +102,7 @@ static void shaFinal(Sha256 *s, uint8_t out[SHA256_LEN])
     for (int i = 0; i < 8; ++i)
         len[i] = (uint8_t)(bits >> (56 - 8 * i));
     shaUpdate(s, len, 8);
-    for (int i = 0; i < 8; ++i) {
-        out[4 * i] = (uint8_t)(s->h[i] >> 24);
-        out[4 * i + 1] = (uint8_t)(s->h[i] >> 16);
-        out[4 * i + 2] = (uint8_t)(s->h[i] >> 8);
-        out[4 * i + 3] = (uint8_t)s->h[i];
-    }
+    putWords(s->h, out);
     secretWipe(s, sizeof *s);
 }
 
@@ -177,10 +183,23 @@ void pbkdf2Sha256(const void *pwd, size_t pwdLen, const void *salt, size_t saltL
         shaUpdate(&s, u, sizeof u);
         shaFinal(&s, u);
         memcpy(t, u, sizeof t);
+        // Every further iteration hashes 32 bytes after a whole key block,
+        // inside and outside: each is one last block of the same shape (the
+        // bytes, the padding, the length of 96 bytes), compressed once.
+        uint8_t last[64] = {0};
+        last[SHA256_LEN] = 0x80;
+        last[62] = (uint8_t)((64 + SHA256_LEN) * 8 >> 8);
+        last[63] = (uint8_t)((64 + SHA256_LEN) * 8);
+        memcpy(last, u, SHA256_LEN);
         for (uint32_t i = 1; i < iterations; ++i) {
-            hmacRun(&m, u, sizeof u, u);
+            s = m.inner;
+            shaCompress(&s, last);
+            putWords(s.h, last);
+            s = m.outer;
+            shaCompress(&s, last);
+            putWords(s.h, last);
             for (int j = 0; j < SHA256_LEN; ++j)
-                t[j] ^= u[j];
+                t[j] ^= last[j];
         }
         size_t n = outLen < SHA256_LEN ? outLen : SHA256_LEN;
         memcpy(out, t, n);
@@ -188,6 +207,8 @@ void pbkdf2Sha256(const void *pwd, size_t pwdLen, const void *salt, size_t saltL
         outLen -= n;
         secretWipe(u, sizeof u);
         secretWipe(t, sizeof t);
+        secretWipe(last, sizeof last);
+        secretWipe(&s, sizeof s);
     }
     secretWipe(&m, sizeof m);
 }

@@ -1,5 +1,6 @@
 // Driving a program under test through pipes.
 #include "child.h"
+#include "reap.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -87,11 +88,19 @@ bool sendInput(Child &c, const std::string &bytes)
     return c.in >= 0;
 }
 
-// Reads what is ready on the output and error pipes, waiting at most
-// waitMs. Returns false once both are closed.
-static bool pump(Child &c, int waitMs)
+// The milliseconds until deadline, for poll: at least 0, at most a minute.
+static int msUntil(double deadline)
 {
-    struct pollfd fds[2];
+    double left = (deadline - monoNow()) * 1000;
+    return left <= 0 ? 0 : left > 60000 ? 60000 : (int)left + 1;
+}
+
+// Reads what is ready on the output and error pipes, waiting at most waitMs
+// for something to come (or, with forInput, for room in the input pipe).
+// Returns false once both are closed.
+static bool pump(Child &c, int waitMs, bool forInput = false)
+{
+    struct pollfd fds[3];
     int count = 0;
     if (c.out >= 0)
         fds[count++] = {c.out, POLLIN, 0};
@@ -99,10 +108,13 @@ static bool pump(Child &c, int waitMs)
         fds[count++] = {c.err, POLLIN, 0};
     if (count == 0)
         return false;
+    int pipes = count;
+    if (forInput && c.in >= 0)
+        fds[count++] = {c.in, POLLOUT, 0};
     if (poll(fds, (nfds_t)count, waitMs) <= 0)
         return true;
     char buf[65536];
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < pipes; ++i) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         ssize_t n = read(fds[i].fd, buf, sizeof buf);
@@ -123,7 +135,7 @@ bool waitForText(Child &c, const std::string &marker, size_t from, double timeou
     for (;;) {
         if (c.output.size() >= from && c.output.find(marker, from) != std::string::npos)
             return true;
-        if (monoNow() > deadline || !pump(c, 20))
+        if (monoNow() > deadline || !pump(c, msUntil(deadline)))
             return c.output.find(marker, from) != std::string::npos;
     }
 }
@@ -151,7 +163,7 @@ int waitForAnyText(Child &c, const std::vector<std::string> &markers, size_t fro
         int found = firstMarker(c.output, markers, from);
         if (found >= 0)
             return found;
-        if (monoNow() > deadline || !pump(c, 20))
+        if (monoNow() > deadline || !pump(c, msUntil(deadline)))
             return firstMarker(c.output, markers, from);
     }
 }
@@ -181,19 +193,14 @@ int finishChild(Child &c, double timeoutSec)
             kill(c.pid, SIGKILL);
             break;
         }
-        pump(c, 50);
+        pump(c, msUntil(deadline));
     }
     int wstatus = 0;
     struct rusage usage = {};
-    for (;;) {
-        pid_t done = wait4(c.pid, &wstatus, c.timedOut ? 0 : WNOHANG, &usage);
-        if (done == c.pid)
-            break;
-        if (monoNow() > deadline && !c.timedOut) {
-            c.timedOut = true;
-            kill(c.pid, SIGKILL);
-        }
-        usleep(1000);
+    if (c.timedOut || !reapWithin(c.pid, deadline - monoNow(), &wstatus, &usage)) {
+        c.timedOut = true;
+        kill(c.pid, SIGKILL);
+        wait4(c.pid, &wstatus, 0, &usage);
     }
     for (int *fd : {&c.out, &c.err})
         if (*fd >= 0) {
@@ -235,7 +242,8 @@ Child runChild(const std::string &program, const std::string &input, const std::
             sent += (size_t)n;
         else if (n < 0 && errno != EAGAIN && errno != EINTR)
             break; // the child closed its input
-        if (!pump(c, n > 0 ? 0 : 5) && sent < input.size())
+        // Wait for room in the pipe or for output, whichever comes first.
+        if (!pump(c, n > 0 ? 0 : msUntil(deadline), true) && sent < input.size())
             break;
     }
     finishChild(c, deadline - monoNow() > 0.1 ? deadline - monoNow() : 0.1);

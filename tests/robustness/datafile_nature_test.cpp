@@ -144,6 +144,43 @@ ChildLimits asUser()
     return limits;
 }
 
+// Returns why the unprivileged user cannot reach path (a folder on the way
+// that others may not enter), or an empty text when it can.
+std::string whyUnreachable(const std::string &path)
+{
+    std::string at = path;
+    for (size_t slash; (slash = at.find_last_of('/')) != std::string::npos && at != "/";) {
+        at = slash == 0 ? "/" : at.substr(0, slash);
+        struct stat st;
+        if (stat(at.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return "the folder " + at + " may not be entered by others";
+    }
+    return "";
+}
+
+// worksdesk where the unprivileged user can start it. Run by root, that is
+// a copy in a folder of its own that everyone may enter, beside the cases'
+// folders: the build itself may lie where only its owner may enter (any
+// folder under /root, or made by mktemp -d). Else the program itself.
+struct UsersProgram {
+    TempDir dir;
+    std::string path;   // the program to start
+    std::string whyNot; // why the user still cannot reach it; empty when it can
+    UsersProgram()
+    {
+        path = worksdesk();
+        if (geteuid() != 0)
+            return;
+        path = dir.file("worksdesk");
+        writeFile(path, readFile(worksdesk()));
+        if (chmod(path.c_str(), 0755) != 0 || chmod(dir.path.c_str(), 0755) != 0)
+            whyNot = "cannot make " + path + " one that everyone may run";
+        else if (!(whyNot = whyUnreachable(path)).empty())
+            whyNot = "the unprivileged user cannot reach the temporary folders: " + whyNot +
+                     " (set TMPDIR to a folder everyone may enter)";
+    }
+};
+
 // Gives path to the unprivileged user (nothing to do when that is the
 // tests' own user).
 void giveToUser(const std::string &path)
@@ -373,6 +410,9 @@ TEST(KeptNature, WhatTheUserMayNotWriteStaysAndWhatTheUserMayIsWritten)
          false, {"data.txt"}},
         {"no file in a folder the user cannot write", 0555, -1, false, -1, repeated({CANNOT}, 2), false, {}},
     };
+    const UsersProgram program;
+    if (!program.whyNot.empty())
+        GTEST_SKIP() << program.whyNot;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         Folder dir;
@@ -388,8 +428,10 @@ TEST(KeptNature, WhatTheUserMayNotWriteStaysAndWhatTheUserMayIsWritten)
         ChildLimits limits = asUser();
         limits.fileSizeLimit = k.limit;
         limits.sizeSignalIgnored = false; // the program keeps a size limit from ending it
-        Child c = runChild(worksdesk(), createAndSave(), dir.dir.path, TIMEOUT, limits);
+        Child c = runChild(program.path, createAndSave(), dir.dir.path, TIMEOUT, limits);
         ASSERT_NE(125, c.status) << "cannot run as the unprivileged user";
+        ASSERT_NE(126, c.status) << "the unprivileged user cannot enter " << dir.dir.path;
+        ASSERT_NE(127, c.status) << "the unprivileged user cannot start " << program.path;
         EXPECT_EQ(0, c.status);
         EXPECT_TRUE(c.errors.empty()) << c.errors;
         EXPECT_EQ(k.file >= 0, c.output.find(IMPORT_FAILED) == std::string::npos);

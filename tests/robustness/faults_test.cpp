@@ -242,16 +242,19 @@ TEST(KilledSave, LeavesTheWholeOldFileOrTheWholeNewOne)
         sendInput(c, "3\n");
         usleep((useconds_t)(delay * 1e6));
         killChild(c);
-        std::string now = readFile(dir.file("data.txt"));
-        bool whole = now == old || now == fresh;
-        ASSERT_TRUE(whole) << "trial " << trial << ", killed after " << delay << " s: " << now.size() << " bytes";
-        (now == old ? oldSeen : newSeen) += 1;
+        // The file is compared where it lies: no copy of it per trial.
+        const std::string data = dir.file("data.txt");
+        bool isOld = fileHolds(data, old), whole = isOld || fileHolds(data, fresh);
+        ASSERT_TRUE(whole) << "trial " << trial << ", killed after " << delay << " s: " << readFile(data).size()
+                           << " bytes";
+        const std::string &now = isOld ? old : fresh;
+        (isOld ? oldSeen : newSeen) += 1;
         if (dirEntries(dir.path).size() > 1) {
             ++leftovers;
             // A piece of an unfinished save is never taken for the data.
             Child next = runChild(worksdesk(), judgeLogin("after") + "9\n1\n", dir.path, TIMEOUT);
             EXPECT_NE(std::string::npos, next.output.find("共导入100000件作品")) << "trial " << trial;
-            EXPECT_TRUE(sameBytes(now, readFile(dir.file("data.txt"))));
+            EXPECT_TRUE(fileHolds(data, now) || sameBytes(now, readFile(data)));
         }
     }
     // Kills before and after the rename both happen in a fair share of trials.

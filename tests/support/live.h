@@ -33,6 +33,11 @@ struct Live {
     // Ends the input and waits up to timeoutSec for the program to end
     // (killing it after that, with timedOut set); returns the exit status.
     int finish(double timeoutSec);
+    // Waits up to timeoutSec until the program is seen waiting for a lock
+    // on the file at path that another process holds. Returns 1 once seen,
+    // 0 when not seen in time, -1 where the system shows no one's waits
+    // (a system without Linux's /proc/locks, Windows).
+    int waitsForLock(const std::string &path, double timeoutSec);
 };
 
 #endif

@@ -1,11 +1,19 @@
-// worksdesk on two pipes on POSIX systems: fork, exec, poll.
+// worksdesk on two pipes on POSIX systems: fork, exec, poll; and the
+// waits for locks that Linux lists in /proc/locks.
 #include "live.h"
+#include "reap.h"
+#include "run.h"
 
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <sstream>
 
 static double now()
 {
@@ -82,15 +90,46 @@ int Live::finish(double timeoutSec)
     readUntil((size_t)-1, timeoutSec);
     int status = 0;
     pid_t pid = (pid_t)process;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (now() > deadline) {
-            timedOut = true;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        usleep(1000);
+    if (!reapWithin(pid, deadline - now(), &status)) {
+        timedOut = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
     }
     process = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int Live::waitsForLock(const std::string &path, double timeoutSec)
+{
+    const char LOCKS[] = "/proc/locks";
+    if (access(LOCKS, R_OK) != 0)
+        return -1;
+    // Each lock and each wait for one is a line naming the file as
+    // major:minor:inode; a wait's line has "->" after its number.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return 0;
+    char file[64];
+    snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+             (unsigned long long)st.st_ino);
+    double deadline = now() + timeoutSec;
+    for (;;) {
+        std::istringstream lines(readFile(LOCKS));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string number, arrow, word;
+            words >> number >> arrow;
+            if (arrow != "->")
+                continue;
+            while (words >> word)
+                if (word == file)
+                    return 1;
+        }
+        if (now() > deadline)
+            return 0;
+        // No event tells when a process starts to wait: the list is looked
+        // at again a moment later.
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
 }

@@ -109,3 +109,8 @@ int Live::finish(double timeoutSec)
     process = -1;
     return (int)code;
 }
+
+int Live::waitsForLock(const std::string &, double)
+{
+    return -1; // Windows shows no process's waits for a lock
+}

@@ -30,10 +30,47 @@ std::string deliveredPath(const std::string &name)
 
 std::string readFile(const std::string &path)
 {
+    // Sized once and read in one go: the tests read data files of hundreds
+    // of megabytes, which a growing stream would copy over and over.
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
+    std::string bytes;
+    if (!in)
+        return bytes;
+    std::streamoff size = in.seekg(0, std::ios::end) ? (std::streamoff)in.tellg() : -1;
+    in.clear();
+    in.seekg(0);
+    if (!in || in.peek() == std::ifstream::traits_type::eof())
+        return bytes; // empty, or nothing to read (a folder)
+    if (size > 0) {
+        bytes.resize((size_t)size);
+        in.read(&bytes[0], size);
+        bytes.resize((size_t)in.gcount());
+    }
+    // What a file holds past the size it had when opened (it grew meanwhile,
+    // or tells no size, as those under /proc), read on.
+    in.clear();
+    if (in.peek() != std::ifstream::traits_type::eof()) {
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        bytes += rest.str();
+    }
+    return bytes;
+}
+
+bool fileHolds(const std::string &path, const std::string &bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    char buf[65536];
+    size_t at = 0;
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        size_t got = (size_t)in.gcount();
+        if (got > bytes.size() - at || bytes.compare(at, got, buf, got) != 0)
+            return false;
+        at += got;
+    }
+    return at == bytes.size();
 }
 
 void writeFile(const std::string &path, const std::string &bytes)

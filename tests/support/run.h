@@ -18,6 +18,7 @@ struct RunResult {
     std::string err;      // everything written to standard error
     int status = -1;      // exit status; 128 + signal number when killed by a signal
     bool timedOut = false; // killed because it ran longer than allowed
+    double seconds = 0;   // how long it ran: from its start until its end was seen
 };
 
 // The path of a program as the tests run it: the tests' own build of a
@@ -33,6 +34,18 @@ std::string deliveredPath(const std::string &name);
 RunResult runProgram(const std::string &program, const std::string &input,
                      const std::string &dir, double timeoutSec = 10.0);
 
+// A program to run, with its whole standard input and its working directory.
+struct ProgramRun {
+    std::string program;
+    std::string input;
+    std::string dir;
+};
+
+// Runs the programs side by side, each as runProgram runs one, and returns
+// their results in the same order; stops any still running timeoutSec
+// seconds after they all started. Each one's seconds is its own.
+std::vector<RunResult> runPrograms(const std::vector<ProgramRun> &runs, double timeoutSec = 10.0);
+
 // A fresh empty directory under the system's temporary directory, removed
 // with everything in it when the value goes out of scope.
 struct TempDir {
@@ -46,6 +59,9 @@ struct TempDir {
 
 // Whole-file helpers; readFile gives "" for a missing file.
 std::string readFile(const std::string &path);
+// Whether the file at path holds exactly bytes; read piece by piece, so a
+// data file of many megabytes is compared without a copy.
+bool fileHolds(const std::string &path, const std::string &bytes);
 void writeFile(const std::string &path, const std::string &bytes);
 bool fileExists(const std::string &path);
 

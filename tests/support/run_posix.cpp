@@ -1,6 +1,7 @@
 // The transcript runner on POSIX systems: fork, exec, files for standard
 // input and output; directories through dirent and nftw.
 #include "run.h"
+#include "reap.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -74,48 +75,82 @@ static double now()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-RunResult runProgram(const std::string &program, const std::string &input,
-                     const std::string &dir, double timeoutSec)
+// A program started by startRun: its process, its files and when it began.
+struct Started {
+    pid_t pid = -1;
+    TempDir io;          // its standard input, output and error as files
+    double start = 0;    // when it was started (monotonic seconds)
+};
+
+// Starts run's program with its input, output and error on files in
+// s->io. The pid stays -1 when it cannot be started.
+static void startRun(const ProgramRun &run, Started *s)
 {
-    RunResult r;
-    TempDir io;
-    writeFile(io.file("stdin"), input);
-    std::string outPath = io.file("stdout"), errPath = io.file("stderr");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open(io.file("stdin").c_str(), O_RDONLY);
+    writeFile(s->io.file("stdin"), run.input);
+    std::string inPath = s->io.file("stdin"), outPath = s->io.file("stdout"), errPath = s->io.file("stderr");
+    s->start = now();
+    s->pid = fork();
+    if (s->pid == 0) {
+        int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
+        if (in < 0 || out < 0 || err < 0 || chdir(run.dir.c_str()) != 0)
             _exit(126);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execl(program.c_str(), program.c_str(), (char *)nullptr);
+        execl(run.program.c_str(), run.program.c_str(), (char *)nullptr);
         _exit(127);
     }
-    int wstatus = 0;
-    double deadline = now() + timeoutSec;
-    for (;;) {
-        pid_t done = waitpid(pid, &wstatus, WNOHANG);
-        if (done == pid)
-            break;
-        if (now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
-            r.timedOut = true;
-            break;
-        }
-        usleep(2000);
-    }
+}
+
+// Fills r from an ended program's wait status and files.
+static void collectRun(const Started &s, int wstatus, RunResult *r)
+{
     if (WIFEXITED(wstatus))
-        r.status = WEXITSTATUS(wstatus);
+        r->status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus))
-        r.status = 128 + WTERMSIG(wstatus);
-    r.rawOut = readFile(outPath);
-    r.out = r.rawOut;
-    r.err = readFile(errPath);
-    return r;
+        r->status = 128 + WTERMSIG(wstatus);
+    r->rawOut = readFile(s.io.file("stdout"));
+    r->out = r->rawOut;
+    r->err = readFile(s.io.file("stderr"));
+}
+
+std::vector<RunResult> runPrograms(const std::vector<ProgramRun> &runs, double timeoutSec)
+{
+    std::vector<RunResult> results(runs.size());
+    std::vector<Started> started(runs.size());
+    std::vector<pid_t> running(runs.size(), -1); // the pids still to collect, -1 for the others
+    for (size_t i = 0; i < runs.size(); ++i) {
+        startRun(runs[i], &started[i]);
+        running[i] = started[i].pid;
+    }
+    const double deadline = now() + timeoutSec;
+    for (size_t left = runs.size(); left > 0; --left) {
+        int wstatus = 0;
+        int i = reapFirst(running.data(), running.size(), deadline - now(), &wstatus);
+        if (i < 0)
+            break;
+        results[(size_t)i].seconds = now() - started[(size_t)i].start;
+        collectRun(started[(size_t)i], wstatus, &results[(size_t)i]);
+        running[(size_t)i] = -1;
+    }
+    for (size_t i = 0; i < runs.size(); ++i)
+        if (running[i] > 0) {
+            kill(running[i], SIGKILL);
+            int wstatus = 0;
+            waitpid(running[i], &wstatus, 0);
+            results[i].timedOut = true;
+            results[i].seconds = now() - started[i].start;
+            collectRun(started[i], wstatus, &results[i]);
+        }
+    return results;
+}
+
+RunResult runProgram(const std::string &program, const std::string &input,
+                     const std::string &dir, double timeoutSec)
+{
+    return runPrograms({{program, input, dir}}, timeoutSec)[0];
 }
 
 /* ---- in this test program's own process ------------------------------------ */
@@ -140,20 +175,34 @@ std::string runInChild(const std::string &input, const std::function<void()> &bo
     return readFile(dir.file("out"));
 }
 
+// One file for every capture of the process, emptied each time: a test
+// that catches thousands of rows makes no directory for each.
+struct CaptureFile {
+    TempDir dir;
+    int fd = open(dir.file("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ~CaptureFile() { close(fd); }
+};
+
 std::string captureStdout(const std::function<void()> &fn)
 {
-    TempDir dir;
-    std::string path = dir.file("out");
-    fflush(stdout);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    static CaptureFile s_file; // removed with its directory at exit
+    int fd = s_file.fd;
     EXPECT_GE(fd, 0);
+    fflush(stdout);
+    EXPECT_EQ(ftruncate(fd, 0), 0);
+    lseek(fd, 0, SEEK_SET);
     int saved = dup(1);
     dup2(fd, 1);
-    close(fd);
     fn();
+    fflush(stdout);
     dup2(saved, 1);
     close(saved);
-    return readFile(path);
+    std::string written;
+    char buf[65536];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fd, buf, sizeof buf, at)) > 0; at += n)
+        written.append(buf, (size_t)n);
+    return written;
 }
 
 void setStdinFile(const std::string &path)

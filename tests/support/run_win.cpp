@@ -200,31 +200,94 @@ static int waitFor(HANDLE process, double timeoutSec, bool *timedOut)
     return (int)code;
 }
 
-RunResult runProgram(const std::string &program, const std::string &input,
-                     const std::string &dir, double timeoutSec)
+// Returns a monotonic time in seconds.
+static double now()
 {
-    RunResult r;
-    TempDir io;
-    writeFile(io.file("stdin"), input);
-    std::string outPath = io.file("stdout"), errPath = io.file("stderr");
-    HANDLE in = inheritableFile(io.file("stdin"), false);
-    HANDLE out = inheritableFile(outPath, true);
-    HANDLE err = inheritableFile(errPath, true);
-    HANDLE process = nullptr;
+    LARGE_INTEGER count, rate;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&rate);
+    return (double)count.QuadPart / (double)rate.QuadPart;
+}
+
+// A program started by startRun: its process, its files and when it began.
+struct Started {
+    HANDLE process = nullptr; // null when it could not be started
+    TempDir io;               // its standard input, output and error as files
+    double start = 0;         // when it was started (monotonic seconds)
+};
+
+// Starts run's program with its input, output and error on files in s->io.
+static void startRun(const ProgramRun &run, Started *s)
+{
+    writeFile(s->io.file("stdin"), run.input);
+    HANDLE in = inheritableFile(s->io.file("stdin"), false);
+    HANDLE out = inheritableFile(s->io.file("stdout"), true);
+    HANDLE err = inheritableFile(s->io.file("stderr"), true);
+    s->start = now();
     if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE)
-        process = startProcess(L"\"" + widen(program) + L"\"", dir, in, out, err);
+        s->process = startProcess(L"\"" + widen(run.program) + L"\"", run.dir, in, out, err);
     for (HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
-    if (process == nullptr) {
-        r.status = 127;
-        return r;
+}
+
+// Fills r from an ended program's exit code and files, and closes its handle.
+static void collectRun(Started &s, RunResult *r)
+{
+    DWORD code = 0;
+    GetExitCodeProcess(s.process, &code);
+    CloseHandle(s.process);
+    s.process = nullptr;
+    r->status = (int)code;
+    r->rawOut = readFile(s.io.file("stdout"));
+    r->out = lfLineEnds(r->rawOut);
+    r->err = readFile(s.io.file("stderr"));
+}
+
+std::vector<RunResult> runPrograms(const std::vector<ProgramRun> &runs, double timeoutSec)
+{
+    std::vector<RunResult> results(runs.size());
+    std::vector<Started> started(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        startRun(runs[i], &started[i]);
+        if (started[i].process == nullptr)
+            results[i].status = 127;
     }
-    r.status = waitFor(process, timeoutSec, &r.timedOut);
-    r.rawOut = readFile(outPath);
-    r.out = lfLineEnds(r.rawOut);
-    r.err = readFile(errPath);
-    return r;
+    const double deadline = now() + timeoutSec;
+    for (;;) {
+        std::vector<HANDLE> running; // at most MAXIMUM_WAIT_OBJECTS at a time
+        std::vector<size_t> which;
+        for (size_t i = 0; i < runs.size() && running.size() < MAXIMUM_WAIT_OBJECTS; ++i)
+            if (started[i].process != nullptr) {
+                running.push_back(started[i].process);
+                which.push_back(i);
+            }
+        if (running.empty())
+            break;
+        double left = deadline - now();
+        DWORD got = WaitForMultipleObjects((DWORD)running.size(), running.data(), FALSE,
+                                           left > 0 ? (DWORD)(left * 1000) : 0);
+        if (got >= WAIT_OBJECT_0 + running.size())
+            break; // the time is up (or the wait failed)
+        size_t i = which[got - WAIT_OBJECT_0];
+        results[i].seconds = now() - started[i].start;
+        collectRun(started[i], &results[i]);
+    }
+    for (size_t i = 0; i < runs.size(); ++i)
+        if (started[i].process != nullptr) {
+            TerminateProcess(started[i].process, 137);
+            WaitForSingleObject(started[i].process, INFINITE);
+            results[i].timedOut = true;
+            results[i].seconds = now() - started[i].start;
+            collectRun(started[i], &results[i]);
+        }
+    return results;
+}
+
+RunResult runProgram(const std::string &program, const std::string &input,
+                     const std::string &dir, double timeoutSec)
+{
+    return runPrograms({{program, input, dir}}, timeoutSec)[0];
 }
 
 /* ---- in this test program's own process ------------------------------------ */

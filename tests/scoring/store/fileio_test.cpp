@@ -155,9 +155,15 @@ TEST(FileIo, AnotherProcessWaitsForTheLockToReadTheFile)
     desk.type("1\n");
     ASSERT_TRUE(waitFor(desk, "请输入您的姓名：", 30));
     desk.type("甲\n");
-    // The role's start reads the file under the lock: nothing comes while
-    // this process holds it, the import as soon as it lets go.
-    EXPECT_FALSE(waitFor(desk, "共导入", 0.7)) << gbkToUtf8(desk.out);
+    // The role's start reads the file under the lock: it waits for the lock
+    // while this process holds it, the import comes as soon as it lets go.
+    // Where the system shows no waits, nothing may come for a while.
+    int waits = desk.waitsForLock(here.dir.file("data.txt.lock"), 30);
+    if (waits < 0)
+        EXPECT_FALSE(waitFor(desk, "共导入", 0.7)) << gbkToUtf8(desk.out);
+    else
+        EXPECT_EQ(waits, 1) << "not seen waiting for the lock";
+    EXPECT_EQ(desk.out.find("共导入"), std::string::npos) << gbkToUtf8(desk.out);
     fileUnlock();
     EXPECT_TRUE(waitFor(desk, "------>共导入1件作品，请按任意键继续", 30)) << gbkToUtf8(desk.out);
     desk.type("\n");

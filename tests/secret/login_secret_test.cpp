@@ -1,8 +1,8 @@
 // A program keeps its manager password only as a salted digest.
 #include <sys/stat.h>
 
-#include <chrono>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ TEST(LoginSecret, TheDigestStillLetsTheRightPasswordIn)
 
 // Guessing costs time: every delivered program with a login waits about a
 // second before it says an attempt failed, on a pipe as on a terminal. One
-// failed attempt, then the end of input. (The tests' own builds wait 0.)
+// failed attempt, then the end of input; the four programs run side by
+// side, each timed on its own. (The tests' own builds wait 0.)
 TEST(LoginSecret, EveryFailedAttemptOfADeliveredProgramWaitsASecond)
 {
     struct {
@@ -44,14 +45,16 @@ TEST(LoginSecret, EveryFailedAttemptOfADeliveredProgramWaitsASecond)
         {"worksdesk-macros", "\n---->用户名或密码错误,您还有2次机会"},
         {"worksdesk-arrays", "\n-用户名或密码错误,您还有2次机会"},
     };
-    for (const auto &p : programs) {
-        SCOPED_TRACE(p.program);
-        TempDir dir;
-        auto t0 = std::chrono::steady_clock::now();
-        RunResult r = runProgram(deliveredPath(p.program), "0\nnobody\nguess\n", dir.path);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_NE(r.out.find(p.failure), std::string::npos) << "the texts stay as they are";
-        EXPECT_GE(seconds, 0.9);
+    TempDir dirs[4];
+    std::vector<ProgramRun> runs;
+    for (size_t i = 0; i < 4; ++i)
+        runs.push_back({deliveredPath(programs[i].program), "0\nnobody\nguess\n", dirs[i].path});
+    std::vector<RunResult> results = runPrograms(runs);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(programs[i].program);
+        EXPECT_FALSE(results[i].timedOut);
+        EXPECT_NE(results[i].out.find(programs[i].failure), std::string::npos) << "the texts stay as they are";
+        EXPECT_GE(results[i].seconds, 0.9);
     }
 }
 
