@@ -48,7 +48,9 @@ const char *termLocaleCharset(void);
 // one. Returns the number read, 0 at the end of input (also on a read error).
 // (On a Windows console a read that Ctrl-C cuts short is not the end of
 // input: the read is made again while the console event, which gives the
-// console its settings back, ends the process with STATUS_CONTROL_C_EXIT.)
+// console its settings back, ends the process with STATUS_CONTROL_C_EXIT.
+// An empty read there first waits up to a quarter of a second for such an
+// event.)
 size_t termRead(unsigned char *buf, size_t size);
 
 // Reads as termRead does, but also stops waiting when the process was

@@ -408,8 +408,10 @@ void termClearScreen(void)
 // Ctrl-C and Ctrl-Break: ExitProcess with STATUS_CONTROL_C_EXIT, the
 // default handler's documented status), and the program's own exit, when
 // it comes once the handler has begun, yields to it, so that the status is
-// the event's. A read cut short by Ctrl-C never reaches the program as the
-// end of input: termRead reads again while the event ends the process.
+// the event's. A read cut short by Ctrl-C does not reach the program as the
+// end of input: termRead reads again while the event ends the process (where
+// the console leaves the read's error code unset, once the event has begun
+// within the quarter of a second termRead waits for it).
 static struct {
     volatile LONG eventEnding; // 1 once a console event is ending the process
 } s_end;
