@@ -4,7 +4,8 @@
 #   mkdigest              runs at build time and writes each managerlogin.h
 #   worksdesk             the Linux build, for the exchange of "data.txt"
 #   wine_terminal_test,   Linux tests that drive the Windows programs under
-#   exchange_test         Wine (made when the host has GoogleTest)
+#   exchange_test,        Wine (made when the host has GoogleTest)
+#   wine_names_test
 # It is built again (quickly, when nothing changed) on every build, so an
 # edit to the tool's sources reaches the cross build.
 include(ExternalProject)

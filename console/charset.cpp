@@ -9,16 +9,19 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "args.h"
 #include "term.h"
 #include "textconv.h"
 
 /* ---- file-scope state ---------------------------------------------------- */
 
-static int s_decided;            // 1 once s_outConverts and s_inConverts are set
-static int s_outConverts;        // 1 when output goes GBK -> terminal set
+static int s_decided;            // 1 once s_outConverts, s_inConverts and s_gbkTerminal are set
+static int s_outConverts;        // 1 when output goes through csToTerminal (standard output a terminal)
 static int s_inConverts;         // 1 when typed input goes terminal set -> GBK
+static int s_gbkTerminal;        // 1 when the terminal's set is GBK or one compatible with it
 static TextConv *s_toTerminal;   // opened on first output conversion (tried again while null)
 static TextConv *s_fromTerminal; // opened on first input conversion (tried again while null)
+static TextConv *s_fromArgs;     // opened on the first argument converted (tried again while null)
 static int s_terminalUtf8 = -1;  // 1 when the terminal's set is UTF-8: decided on the first output conversion
 
 enum {
@@ -82,9 +85,9 @@ static void decide(void)
     if (s_decided)
         return;
     s_decided = 1;
-    int gbkTerminal = csIsGbkCompatible(terminalCharset());
-    s_outConverts = termOutputIsTty() && !gbkTerminal;
-    s_inConverts = termInputIsTty() && !gbkTerminal;
+    s_gbkTerminal = csIsGbkCompatible(terminalCharset());
+    s_outConverts = termOutputIsTty();
+    s_inConverts = termInputIsTty() && !s_gbkTerminal;
 }
 
 int csOutputConverts(void)
@@ -207,6 +210,16 @@ size_t csGbkRecode(const unsigned char *in, size_t len, int final, int form,
 size_t csToTerminal(const unsigned char *in, size_t len, int final,
                     unsigned char *out, size_t outSize, size_t *used)
 {
+    decide();
+    if (s_gbkTerminal) {
+        // The terminal's own set: only what it would misread becomes '?'.
+        if (csUtf8Ready())
+            return csGbkRecode(in, len, final, CS_GBK_CHECKED, out, outSize, used);
+        size_t n = len < outSize ? len : outSize;
+        memcpy(out, in, n);
+        *used = n;
+        return n;
+    }
     if (s_terminalUtf8 < 0) {
         char norm[32];
         s_terminalUtf8 = strcmp(normalName(terminalCharset(), norm, sizeof norm), "UTF8") == 0;
@@ -236,34 +249,55 @@ size_t csToTerminal(const unsigned char *in, size_t len, int final,
     return outSize - outLeft;
 }
 
-size_t csFromTerminal(const unsigned char *in, size_t len,
-                      unsigned char *out, size_t outSize)
+// Converts text in the character set named from to GBK through *tc (opened
+// on first use), as csFromTerminal says.
+static size_t toGbk(TextConv **tc, const char *from, const unsigned char *in, size_t len,
+                    unsigned char *out, size_t outSize)
 {
-    if (s_fromTerminal == nullptr)
-        s_fromTerminal = tcOpen("GBK", terminalCharset());
+    if (*tc == nullptr)
+        *tc = tcOpen("GBK", from);
+    TextConv *conv = *tc;
+    int gbkSource = csIsGbkCompatible(from);
     size_t inLeft = len, outLeft = outSize;
     const unsigned char *ip = in;
     unsigned char *op = out;
     while (inLeft > 0 && outLeft > 0) {
         int stop = TC_INVALID;
-        if (s_fromTerminal != nullptr)
-            stop = tcConvert(s_fromTerminal, &ip, &inLeft, &op, &outLeft);
+        if (conv != nullptr)
+            stop = tcConvert(conv, &ip, &inLeft, &op, &outLeft);
         if (stop == TC_DONE || stop == TC_OUTPUT_FULL)
             break;
-        // No GBK form, or not valid in the terminal's set: one mark for the
-        // whole character, skipping its UTF-8 continuation bytes.
+        // No GBK form, or not valid in the source set: one mark for the
+        // whole character, a GBK code as csGbkLength reaches, else a byte
+        // and its UTF-8 continuation bytes.
         *op++ = '?';
         --outLeft;
-        ++ip;
-        --inLeft;
-        while (inLeft > 0 && (*ip & 0xC0) == 0x80) {
+        size_t skip = gbkSource ? csGbkLength(ip, inLeft) : 1;
+        ip += skip;
+        inLeft -= skip;
+        while (!gbkSource && inLeft > 0 && (*ip & 0xC0) == 0x80) {
             ++ip;
             --inLeft;
         }
     }
-    if (s_fromTerminal != nullptr)
-        tcReset(s_fromTerminal);
+    if (conv != nullptr)
+        tcReset(conv);
     return outSize - outLeft;
+}
+
+size_t csFromTerminal(const unsigned char *in, size_t len,
+                      unsigned char *out, size_t outSize)
+{
+    return toGbk(&s_fromTerminal, terminalCharset(), in, len, out, outSize);
+}
+
+size_t csFromArgument(const unsigned char *in, size_t len,
+                      unsigned char *out, size_t outSize)
+{
+    const char *set = argsCharset();
+    if (set == nullptr)
+        return toGbk(&s_fromTerminal, terminalCharset(), in, len, out, outSize);
+    return toGbk(&s_fromArgs, set, in, len, out, outSize);
 }
 
 size_t csGbkLength(const unsigned char *text, size_t left)

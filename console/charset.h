@@ -11,8 +11,9 @@
 // (GBK, GB2312, GB18030, CP936, EUC-CN; case, '-' and '_' ignored), else 0.
 int csIsGbkCompatible(const char *charset);
 
-// Returns 1 when output must be converted: standard output is a terminal and
-// its locale character set is not GBK-compatible. Decided once.
+// Returns 1 when output goes through csToTerminal: standard output is a
+// terminal (a GBK one too, where only what it would misread is marked).
+// Decided once.
 int csOutputConverts(void);
 
 // Returns 1 when typed input must be converted: standard input is a terminal
@@ -25,7 +26,10 @@ int csInputConverts(void);
 // bytes to out and returns how many; *used tells how many input bytes were
 // taken. A code with no character the terminal can show becomes one '?'
 // (both bytes of a well-formed code, csGbkLength), and so does a byte that
-// is not GBK. A character cut off at the end
+// is not GBK: a stray lead byte is one '?' and the byte after it is read
+// afresh, so that a row keeps its columns. On a GBK terminal (a Windows
+// console among them) the bytes stay as they are but for those marks
+// (csGbkRecode's CS_GBK_CHECKED). A character cut off at the end
 // of the input is left unused, unless final is 1 (then it becomes '?').
 // outSize of 2 * len + 8 always suffices.
 size_t csToTerminal(const unsigned char *in, size_t len, int final,
@@ -62,6 +66,14 @@ size_t csGbkRecode(const unsigned char *in, size_t len, int final, int form,
 // outSize bytes and returns how many; a character with no GBK form, or an
 // invalid byte, becomes '?'. outSize of len + 8 always suffices.
 size_t csFromTerminal(const unsigned char *in, size_t len,
+                      unsigned char *out, size_t outSize);
+
+// Converts a command-line argument to GBK, as csFromTerminal converts
+// typed text: from UTF-8 on Windows (the wide command line, args.h), from
+// the terminal's character set elsewhere. For a file name shown to the
+// user. Writes at most outSize bytes and returns how many; outSize of
+// len + 8 always suffices.
+size_t csFromArgument(const unsigned char *in, size_t len,
                       unsigned char *out, size_t outSize);
 
 // Returns how many bytes the GBK code at text takes (left >= 1 bytes there):

@@ -23,6 +23,8 @@ static struct {
     size_t keyQueued;         // how many of keyQueue are waiting
     int edits = -1;           // 1 when both standard input and output are terminals (the program echoes
                               // and edits what is typed), 0 when not; -1 until asked
+    int typed = -1;           // 1 when standard input is a terminal (keys come typed, a character
+                              // whole), 0 when not; -1 until asked
     int continuedInKey;       // 1 when a continue came while a key was half read: its line is shown again
     conExitPath leave = conLeaveAtEnd; // the program's exit path for the end of input: conOnEndOfInput
 } s_in;
@@ -91,6 +93,15 @@ static int edits(void)
     if (s_in.edits < 0)
         s_in.edits = termInputIsTty() && termOutputIsTty();
     return s_in.edits;
+}
+
+// Returns 1 when standard input is a terminal: a key is a whole character
+// there, as typed. Asked once.
+static int typedIn(void)
+{
+    if (s_in.typed < 0)
+        s_in.typed = termInputIsTty();
+    return s_in.typed;
 }
 
 // The next byte of a key on an edited terminal: the queued output goes to
@@ -493,10 +504,19 @@ int conReadSecret(char *buf, size_t size)
         // text early, and the keys before it alone would be compared.
         if (key == 0)
             fits = 0;
-        if (i < size - 1)
-            buf[i++] = (char)key;
-        else
+        // A character typed on a terminal is one key, whatever its bytes:
+        // the rest of them is queued behind its first.
+        char whole[1 + sizeof s_in.keyQueue];
+        size_t n = 0;
+        whole[n++] = (char)key;
+        while (s_in.keyQueued > 0)
+            whole[n++] = (char)conGetKey();
+        if (i + n <= size - 1) {
+            memcpy(buf + i, whole, n);
+            i += n;
+        } else {
             fits = 0;
+        }
         conPuts("*");
     }
     buf[i] = '\0';
@@ -532,8 +552,18 @@ int conGetKey(void)
         if (c == '\n')
             return CON_ENTER;
         size_t len = csInputConverts() ? utf8Length(c) : 1;
-        if (len == 1)
+        if (len == 1) {
+            // A character typed on a GBK terminal comes as its two bytes:
+            // the second is queued, so that a key wait takes both.
+            if (c >= 0x81 && c <= 0xFE && typedIn()) {
+                int second = peekByte();
+                if (second >= 0x40 && second <= 0xFE && second != 0x7F) {
+                    s_in.keyQueue[0] = (unsigned char)nextByte();
+                    s_in.keyQueued = 1;
+                }
+            }
             return c;
+        }
         unsigned char typed[4];
         size_t t = 0;
         typed[t++] = (unsigned char)c;

@@ -55,7 +55,8 @@ int conReadLine(char *buf, size_t size);
 // character and its "*", Ctrl-U all of them, Ctrl-D on an empty password is
 // the end of input, every other key (arrows and the like, read whole) is
 // ignored, and typing stops when buf is full. Elsewhere every key counts as
-// conGetKey gives it, Backspace included, a "*" for each; keys beyond
+// conGetKey gives it, Backspace included, a "*" for each (a character
+// typed on a terminal is one key, all its GBK bytes); keys beyond
 // size - 1 are starred but not kept. Returns 1 when buf holds the keys
 // typed; 0 when it does not: more keys came than buf holds, or a key of
 // code 0 (which would end the text early); CON_EOF at the end of input.
@@ -67,9 +68,11 @@ int conReadSecret(char *buf, size_t size);
 // of input, CON_ENTER for "\r", "\n" and a "\r\n" pair (the "\n" of a pair
 // is passed over whenever it comes, also in a later read, by whichever read
 // comes next). A terminal is in key mode for the read and stays so until the
-// next line read it edits not itself, or the end of the program. On a non-GBK terminal a typed
-// character gives its GBK bytes, one a call; a character broken off by a
-// byte that cannot continue it is dropped, and that byte is read as itself.
+// next line read it edits not itself, or the end of the program. A
+// character typed on a terminal gives its GBK bytes, one a call, all of
+// them read with its first (converted first on a non-GBK terminal); a
+// character broken off by a byte that cannot continue it is dropped, and
+// that byte is read as itself. From a pipe or a file a key is one byte.
 // On a terminal (both sides) a key's escape sequence is read whole and
 // gives 27 (Escape), and a character that cannot be read becomes '?'.
 // Returns CON_EOF at the end of input.

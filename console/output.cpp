@@ -1,4 +1,5 @@
-// Console output through one buffer, converted for a non-GBK terminal.
+// Console output through one buffer, through the terminal's conversion on a
+// terminal; standard error's lines the same way.
 #include "output.h"
 
 #include <stdarg.h>
@@ -104,6 +105,29 @@ static void flushAtExit(void)
 void conFlush(void)
 {
     sendQueued(0);
+}
+
+/* ---- standard error ------------------------------------------------------ */
+
+int conWriteError(const char *bytes, size_t len)
+{
+    conFlush();
+    const unsigned char *in = (const unsigned char *)bytes;
+    if (!termErrorIsTty())
+        return termErrorWrite(in, len);
+    static unsigned char shown[2 * 4096 + 8]; // a piece of the text as the terminal takes it
+    while (len > 0) {
+        size_t piece = len < 4096 ? len : 4096;
+        size_t used = 0;
+        size_t n = csToTerminal(in, piece, piece == len, shown, sizeof shown, &used);
+        if (!termErrorWrite(shown, n))
+            return 0;
+        if (used == 0)
+            break;
+        in += used;
+        len -= used;
+    }
+    return 1;
 }
 
 /* ---- writing ------------------------------------------------------------- */

@@ -67,9 +67,21 @@ void conRowCleared(void);
 
 /* ---- sending ------------------------------------------------------------- */
 
-// Sends every queued byte to the console: unchanged to a pipe, a file or a
-// GBK terminal, converted to the terminal's character set otherwise. Called
-// before every read and at exit; a program rarely needs to call it itself.
+// Sends every queued byte to the console: unchanged to a pipe or a file,
+// through csToTerminal to a terminal (converted to its character set; on a
+// GBK terminal only what it would misread becomes '?', a stray lead byte
+// among it, so that a row keeps its columns). Called before every read and
+// at exit; a program rarely needs to call it itself.
 void conFlush(void);
+
+/* ---- standard error ------------------------------------------------------ */
+
+// Writes len bytes of GBK text (whole lines) to standard error as the
+// console shows text: through csToTerminal when standard error is a
+// terminal, unchanged to a pipe or a file; each "\n" as the system's text
+// files end their lines. Every byte queued for standard output is sent
+// first, so that on one terminal the lines come in the order they were
+// made. Returns 1 when written, 0 when standard error is gone.
+int conWriteError(const char *bytes, size_t len);
 
 #endif

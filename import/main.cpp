@@ -9,15 +9,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "charset.h"
 #include "console.h"
-#include "hostio.h"
+#include "args.h"
 #include "listing.h"
 #include "options.h"
 #include "repeats.h"
 #include "store.h"
 #include "table.h"
 #include "texts.h"
+#include "wholefile.h"
 
 // The largest CSV file taken: some three million rows.
 static const size_t CSV_MAX_BYTES = (size_t)256 << 20;
@@ -32,22 +32,13 @@ static struct {
     size_t len;        // bytes queued
 } g_err;
 
-// Sends the queued lines to standard error, converted for a terminal whose
-// character set is not GBK. Standard output goes first, so that on one
-// terminal the lines come in the order they were made.
+// Sends the queued lines to standard error as the console shows text
+// (conWriteError: after standard output, converted for a terminal).
 static void errFlush(void)
 {
     if (g_err.len == 0)
         return;
-    conFlush();
-    if (!hostErrIsTerminal()) {
-        hostErrWrite(g_err.bytes, g_err.len);
-    } else {
-        static unsigned char shown[2 * sizeof g_err.bytes + 8]; // the lines in the terminal's set
-        size_t used = 0;
-        size_t n = csToTerminal((const unsigned char *)g_err.bytes, g_err.len, 1, shown, sizeof shown, &used);
-        hostErrWrite((const char *)shown, n);
-    }
+    conWriteError(g_err.bytes, g_err.len);
     g_err.len = 0;
 }
 
@@ -106,15 +97,15 @@ static void showUsage(void)
 
 /* ---- the CSV file ------------------------------------------------------------------------ */
 
-// Says why the CSV file could not be read (got: a HOST_READ_ value).
+// Says why the CSV file could not be read (got: a WHOLE_ value).
 // Returns 1.
 static int complainRead(int got)
 {
     switch (got) {
-    case HOST_READ_MISSING: return complain(1, "找不到要导入的 CSV 文件");
-    case HOST_READ_NOT_FILE: return complain(1, "要导入的不是文件（是文件夹）");
-    case HOST_READ_TOO_LARGE: return complain(1, "CSV 文件太大（超过 %u MiB）", (unsigned int)(CSV_MAX_BYTES >> 20));
-    case HOST_READ_NO_MEMORY: return complain(1, "内存不足，无法读入 CSV 文件");
+    case WHOLE_MISSING: return complain(1, "找不到要导入的 CSV 文件");
+    case WHOLE_NOT_FILE: return complain(1, "要导入的不是文件（是文件夹）");
+    case WHOLE_TOO_LARGE: return complain(1, "CSV 文件太大（超过 %u MiB）", (unsigned int)(CSV_MAX_BYTES >> 20));
+    case WHOLE_NO_MEMORY: return complain(1, "内存不足，无法读入 CSV 文件");
     default: return complain(1, "无法读取 CSV 文件");
     }
 }
@@ -258,8 +249,8 @@ static int run(int argc, char **argv)
     }
     unsigned char *bytes = nullptr;
     size_t len = 0;
-    int got = hostReadFile(o.csvPath, CSV_MAX_BYTES, &bytes, &len);
-    if (got != HOST_READ_OK)
+    int got = wholeRead(o.csvPath, CSV_MAX_BYTES, &bytes, &len);
+    if (got != WHOLE_OK)
         return complainRead(got);
     importTable t;
     int read = readTable(bytes, len, o.text, &t);
@@ -276,7 +267,7 @@ int main(int argc, char **argv)
 {
     int n = argc;
     char **args = argv;
-    hostArgs(argc, argv, &n, &args);
+    argsOfProgram(argc, argv, &n, &args);
     int status = run(n, args);
     storeClose();
     return status;

@@ -46,6 +46,11 @@ const char *termLocaleCharset(void);
 
 // Reads at most size bytes of standard input into buf, waiting for at least
 // one. Returns the number read, 0 at the end of input (also on a read error).
+// (On a Windows console a read that Ctrl-C cuts short is not the end of
+// input: the read is made again while the console event, which gives the
+// console its settings back, ends the process with STATUS_CONTROL_C_EXIT.
+// An empty read there first waits up to a quarter of a second for such an
+// event.)
 size_t termRead(unsigned char *buf, size_t size);
 
 // Reads as termRead does, but also stops waiting when the process was
@@ -61,6 +66,17 @@ size_t termReadOrContinued(unsigned char *buf, size_t size, int *continued);
 // Where the system's text files end their lines in CR LF (Windows), every
 // "\n" leaves as "\r\n", to a console, a file or a pipe alike.
 int termWrite(const unsigned char *buf, size_t len);
+
+/* ---- standard error -------------------------------------------------------- */
+
+// Returns 1 when standard error is a terminal, 0 when it is a pipe or a file.
+int termErrorIsTty(void);
+
+// Writes all len bytes to standard error as they are, but for the line
+// ends: where the system's text files end their lines in CR LF (Windows),
+// every "\n" leaves as "\r\n". Returns 1 when written, 0 when standard
+// error is gone (a closed pipe, a write error); the bytes are then dropped.
+int termErrorWrite(const unsigned char *buf, size_t len);
 
 /* ---- terminal modes ------------------------------------------------------ */
 

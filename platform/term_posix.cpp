@@ -135,10 +135,11 @@ size_t termReadOrContinued(unsigned char *buf, size_t size, int *continued)
     }
 }
 
-int termWrite(const unsigned char *buf, size_t len)
+// Writes all len bytes to fd. Returns 1 when written, 0 when not.
+static int writeAll(int fd, const unsigned char *buf, size_t len)
 {
     while (len > 0) {
-        ssize_t n = write(STDOUT_FILENO, buf, len);
+        ssize_t n = write(fd, buf, len);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -147,6 +148,23 @@ int termWrite(const unsigned char *buf, size_t len)
         len -= (size_t)n;
     }
     return 1;
+}
+
+int termWrite(const unsigned char *buf, size_t len)
+{
+    return writeAll(STDOUT_FILENO, buf, len);
+}
+
+/* ---- standard error -------------------------------------------------------- */
+
+int termErrorIsTty(void)
+{
+    return isatty(STDERR_FILENO) ? 1 : 0;
+}
+
+int termErrorWrite(const unsigned char *buf, size_t len)
+{
+    return writeAll(STDERR_FILENO, buf, len);
 }
 
 /* ---- the terminal's settings, also from signal handlers -------------------- */

@@ -54,6 +54,11 @@ static HANDLE outHandle(void)
     return GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
+static HANDLE errHandle(void)
+{
+    return GetStdHandle(STD_ERROR_HANDLE);
+}
+
 // Returns 1 when h is a console (the console mode can be read); its mode in
 // *mode.
 static int isConsole(HANDLE h, DWORD *mode)
@@ -102,8 +107,9 @@ static BOOL WINAPI onConsoleEvent(DWORD event)
     return FALSE;
 }
 
-// The first time a standard handle is a console: its modes are noted, the
-// console handler is set and the code pages become 936 for the session.
+// The first time a standard handle is a console (standard error too, for
+// the lines a program writes there): its modes are noted, the console
+// handler is set and the code pages become 936 for the session.
 static void start(void)
 {
     if (s_started)
@@ -111,7 +117,8 @@ static void start(void)
     (void)s_restoreAtExitRegistered;
     s_haveInMode = isConsole(inHandle(), &s_userInMode);
     s_haveOutMode = isConsole(outHandle(), &s_userOutMode);
-    if (!s_haveInMode && !s_haveOutMode)
+    DWORD errMode;
+    if (!s_haveInMode && !s_haveOutMode && !isConsole(errHandle(), &errMode))
         return;
     s_started = 1;
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
@@ -174,6 +181,27 @@ const char *termLocaleCharset(void)
 
 /* ---- raw bytes ----------------------------------------------------------- */
 
+// How long an empty read from the console waits for a console event that
+// may be on its way (below), in 10 ms steps.
+enum { EVENT_GRACE_STEPS = 25 };
+
+static int consoleEventBegun(void);
+
+// Ctrl-C during a read from the console: with processed input on (always,
+// here) the console takes Ctrl-C as a console event, not a key, and ends a
+// read that waits: ReadFile returns success with no bytes, the error code
+// ERROR_OPERATION_ABORTED (so the error code is cleared before each read,
+// as a success leaves it as it was). The event itself runs on a thread the
+// system starts in the process for it (HandlerRoutine: "the system creates
+// a new thread in the process to execute the function"), and the default
+// handler, after onConsoleEvent, calls ExitProcess with
+// STATUS_CONTROL_C_EXIT. Read and event race: so a read cut short is never
+// the end of input; it is read again, and the process ends meanwhile.
+// (Should no event come, a process started with Ctrl-C ignored, the read
+// goes on as if Ctrl-C had not been typed, as a POSIX read goes on past an
+// ignored SIGINT.) The console's ReadFile on Windows 8 and newer leaves the
+// error code unset, so an empty read, the end of input by Ctrl-Z too, first
+// gives an event on its way a quarter of a second to begin.
 size_t termRead(unsigned char *buf, size_t size)
 {
     start();
@@ -193,18 +221,23 @@ size_t termRead(unsigned char *buf, size_t size)
                                                       ENABLE_VIRTUAL_TERMINAL_INPUT));
         }
         DWORD got = 0;
+        SetLastError(0);
         BOOL ok = ReadFile(in, buf, want, &got, nullptr);
-        DWORD err = ok ? 0 : GetLastError();
+        DWORD err = GetLastError();
         if (keys && !s_restored) {
             SetConsoleMode(in, s_userInMode);
             s_inRead = 0;
         }
         if (ok && got > 0)
             return got;
-        if (console && (err == ERROR_OPERATION_ABORTED || s_restored)) {
-            // Ctrl-C cut the read short: the console handler is ending the
-            // process, which is not to look like the end of input first.
-            Sleep(50);
+        if (!console)
+            return 0;
+        for (int step = 0; ok && err != ERROR_OPERATION_ABORTED && step < EVENT_GRACE_STEPS &&
+                           !consoleEventBegun() && !s_restored;
+             ++step)
+            Sleep(10);
+        if (err == ERROR_OPERATION_ABORTED || consoleEventBegun() || s_restored) {
+            Sleep(50); // the event's thread is ending the process
             continue;
         }
         return 0;
@@ -273,6 +306,32 @@ int termWrite(const unsigned char *buf, size_t len)
         }
     }
     return writeRaw(out, chunk, n);
+}
+
+/* ---- standard error -------------------------------------------------------- */
+
+int termErrorIsTty(void)
+{
+    DWORD mode;
+    start();
+    return isConsole(errHandle(), &mode);
+}
+
+// Each "\n" leaves as "\r\n" (a GBK second byte is never 0x0A).
+int termErrorWrite(const unsigned char *buf, size_t len)
+{
+    HANDLE err = errHandle();
+    if (err == INVALID_HANDLE_VALUE || err == nullptr)
+        return 0;
+    size_t from = 0;
+    for (size_t i = 0; i < len; ++i) {
+        if (buf[i] != '\n')
+            continue;
+        if (!writeRaw(err, buf + from, i - from) || !writeRaw(err, (const unsigned char *)"\r\n", 2))
+            return 0;
+        from = i + 1;
+    }
+    return writeRaw(err, buf + from, len - from);
 }
 
 /* ---- terminal modes ------------------------------------------------------ */
@@ -348,10 +407,11 @@ void termClearScreen(void)
 // A console event ends the process by the system's handling of it (for
 // Ctrl-C and Ctrl-Break: ExitProcess with STATUS_CONTROL_C_EXIT, the
 // default handler's documented status), and the program's own exit, when
-// it comes once the handler has begun, yields to it: a read cut short by
-// Ctrl-C that looked like the end of input to the program still ends the
-// process with the event's status. (A read that returns before the handler
-// begins is the line reading's to tell from the end of input.)
+// it comes once the handler has begun, yields to it, so that the status is
+// the event's. A read cut short by Ctrl-C does not reach the program as the
+// end of input: termRead reads again while the event ends the process (where
+// the console leaves the read's error code unset, once the event has begun
+// within the quarter of a second termRead waits for it).
 static struct {
     volatile LONG eventEnding; // 1 once a console event is ending the process
 } s_end;
@@ -425,4 +485,10 @@ static void noteConsoleEvent(void)
 {
     (void)s_endAtExitRegistered;
     InterlockedExchange(&s_end.eventEnding, 1);
+}
+
+// Returns 1 once a console event has begun to end the process.
+static int consoleEventBegun(void)
+{
+    return s_end.eventEnding != 0;
 }

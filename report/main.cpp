@@ -5,17 +5,20 @@
 // report. Exit status 0 when all is done, 1 for a problem with a file or
 // with standard output (no file is new or changed then), 2 for a command
 // line it cannot take (nothing is read or written).
-// Problems go to standard error as one line of plain English, which shows
-// alike on every terminal whatever its character set.
+// Problems go to standard error as one line of plain English; a file name
+// in it shows as the console shows text (GBK to a pipe or a file, converted
+// for a terminal of another character set), whatever script it is in.
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "args.h"
 #include "arrayOpt.h"
 #include "charset.h"
 #include "datafile.h"
 #include "fileio.h"
 #include "options.h"
+#include "output.h"
 #include "scores.h"
 #include "sink.h"
 #include "writers.h"
@@ -34,16 +37,25 @@ static struct {
 /* ---- messages ------------------------------------------------------------------ */
 
 // Writes "worksdesk-report: " and the formatted message as one line on
-// standard error. Returns status, for the caller to end with.
+// standard error, the message (with the file names in it, as the command
+// line gave them) in GBK as the console shows text. Returns status, for
+// the caller to end with.
 static int complain(int status, const char *fmt, ...) CON_PRINTF_FORMAT(2, 3);
 static int complain(int status, const char *fmt, ...)
 {
+    static const char PREFIX[] = "worksdesk-report: ";
     char line[ARG_MAX_LEN + 512];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(line, sizeof line, fmt, ap);
+    int n = vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
-    fprintf(stderr, "worksdesk-report: %s\n", line);
+    size_t len = n < 0 ? 0 : (size_t)n < sizeof line ? (size_t)n : sizeof line - 1;
+    char shown[sizeof PREFIX + sizeof line + 8];
+    memcpy(shown, PREFIX, sizeof PREFIX - 1);
+    size_t at = sizeof PREFIX - 1;
+    at += csFromArgument((const unsigned char *)line, len, (unsigned char *)shown + at, sizeof shown - at - 1);
+    shown[at++] = '\n';
+    conWriteError(shown, at);
     return status;
 }
 
@@ -290,10 +302,10 @@ static int run(int argc, char **argv)
     reportResult r;
     if (!reportCompute(worksArray(), worksHeld(), &o.score, &r))
         return complain(1, "not enough memory to report on the %u works of %s", worksHeld(), o.dataPath);
-    // The name as the user typed it, in the terminal's character set, is
-    // shown in GBK like every other text.
+    // The name as the command line gave it is shown in GBK like every
+    // other text.
     char shownName[ARG_MAX_LEN * 2 + 16];
-    size_t shownLen = csFromTerminal((const unsigned char *)o.dataPath, strlen(o.dataPath),
+    size_t shownLen = csFromArgument((const unsigned char *)o.dataPath, strlen(o.dataPath),
                                      (unsigned char *)shownName, sizeof shownName - 1);
     shownName[shownLen] = '\0';
     char modified[32];
@@ -307,8 +319,11 @@ static int run(int argc, char **argv)
 int main(int argc, char **argv)
 {
     outClosedPipeFails(); // a reader gone is a failure to say, not an end without a word
+    int n = argc;
+    char **args = argv;
+    argsOfProgram(argc, argv, &n, &args);
     arrayInit();
-    int status = run(argc, argv);
+    int status = run(n, args);
     arrayFree();
     return status;
 }

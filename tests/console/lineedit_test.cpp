@@ -3,8 +3,11 @@
 // the terminal's iutf8) and a GBK one; escape sequences read whole; and in
 // worksdesk, a pasted password never shown, arrows kept out of "data.txt",
 // the password corrected, the line shown again after Ctrl-Z and fg, the
-// terminal's settings given back exactly whatever ends the program. Each
-// run is paced by the program's output, never by sleeping alone.
+// terminal's settings given back exactly whatever ends the program; on a
+// GBK terminal, a key wait and the password taking a Chinese character
+// whole (its output on the terminal or a pipe), and a stray lead byte shown
+// as one '?'. Each run is paced by the program's output, never by sleeping
+// alone.
 #include <pty.h>
 #include <signal.h>
 #include <string.h>
@@ -425,5 +428,68 @@ TEST(LineEditor, EveryWayOutGivesTheTerminalItsSettingsExactly)
         EXPECT_EQ(after.c_cflag, before.c_cflag);
         EXPECT_EQ(after.c_lflag, before.c_lflag);
         EXPECT_EQ(memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+    }
+}
+
+/* ---- a GBK terminal ----------------------------------------------------------------- */
+
+// A Chinese character typed at a key wait is one key: both its bytes go,
+// and the line typed next is the choice alone. The password shows one '*'
+// per character. So with the program's own editing (output on the
+// terminal) and without it (output into a pipe).
+TEST(GbkTerminal, AKeyWaitAndThePasswordTakeAChineseCharacterWhole)
+{
+    const Terminal &gbk = TERMINALS[2];
+    if (!available(gbk))
+        GTEST_SKIP() << gbkLocale().why;
+    for (bool toPipe : {false, true}) {
+        SCOPED_TRACE(toPipe ? "output into a pipe" : "output on the terminal");
+        PtyOptions how = on(gbk);
+        how.outputToPipe = toPipe;
+        {
+            TempDir dir;
+            Pty p = ptySpawn({programPath("worksdesk")}, dir.path, how);
+            ASSERT_TRUE(ptyWaitFor(p, "请选择(0-1)："));
+            ASSERT_TRUE(ptyType(p, "1\n张三\n"));
+            ASSERT_TRUE(ptyWaitFor(p, "导入作品失败，请按任意键继续"));
+            ASSERT_TRUE(ptyType(p, "中"));
+            ASSERT_TRUE(ptyWaitFor(p, "请输入您的选择:"));
+            ASSERT_TRUE(ptyType(p, "1\n"));
+            EXPECT_TRUE(ptyWaitFor(p, "|编号  |名称")) << "choice 1, the works' listing: " << gbkToUtf8(p.seen);
+        }
+        TempDir dir;
+        Pty p = ptySpawn({programPath("worksdesk")}, dir.path, how);
+        ASSERT_TRUE(ptyWaitFor(p, "请选择(0-1)："));
+        ASSERT_TRUE(ptyType(p, "0\nx\n"));
+        ASSERT_TRUE(ptyWaitFor(p, "请输入密码："));
+        ASSERT_TRUE(ptyType(p, "中文a\n"));
+        ASSERT_TRUE(ptyWaitFor(p, "用户名或密码错误")) << gbkToUtf8(p.seen);
+        size_t stars = p.seen.find("请输入密码：");
+        ASSERT_NE(stars, std::string::npos);
+        stars += strlen("请输入密码：");
+        EXPECT_EQ(p.seen.substr(stars, 4), toPipe ? "***\n" : "***\r") << gbkToUtf8(p.seen);
+    }
+}
+
+// A lead byte without its second byte in a text from a file shows as one
+// '?' on every terminal, and the byte after it as itself: the row keeps its
+// columns (a GBK terminal would take the two for one character).
+TEST(GbkTerminal, AStrayLeadByteShowsAsOneQuestionMark)
+{
+    for (const Terminal &t : {TERMINALS[0], TERMINALS[2]}) {
+        SCOPED_TRACE(t.what);
+        if (!available(t)) {
+            std::cout << "[  SKIPPED ] " << t.what << ": " << gbkLocale().why << std::endl;
+            continue;
+        }
+        Pty p = ptyRun([] {
+            conWriteText("ab\x81", 3);
+            conPuts(" |"); // a space (as a field's padding) is no second byte
+            conWriteText("c\x81\x7f", 3);
+            conPuts("|\xb1\xe0|");
+            conFlush();
+        }, on(t));
+        EXPECT_TRUE(ptyWaitFor(p, "ab? |c??|" + onScreen(t, u8"编|"))) << p.seen;
+        EXPECT_EQ(ptyWaitEnd(p), 0);
     }
 }

@@ -7,8 +7,10 @@
 // password typed in one go, at the name or ahead at the role menu, show the
 // name and stars only, and Backspace corrects the password; a program alone
 // in its console waits for a key at its end (never when started from a shell
-// or a pipe). A Linux program of the cross build's host side; skipped when
-// Wine is not there.
+// or a pipe); a key wait and the password take a Chinese character whole;
+// a stray lead byte in a stored text keeps the columns of its row. A Linux
+// program of the cross build's host side; skipped when Wine is not there.
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "ptydrive.h"
+#include "public.h"
 #include "run.h"
 #include "wine.h"
 
@@ -76,6 +79,69 @@ TEST_F(WineConsole, ChineseMenuMaskedPasswordAndOneKeyWaits)
     EXPECT_EQ(ptyText(p.seen).find("wrongpw"), std::string::npos) << "the console echoed the password";
     ASSERT_TRUE(ptyType(p, "x"));                   // one key, no Enter
     ASSERT_TRUE(ptyWaitFor(p, u8"请输入管理员用户名：")) << "the key wait took one key: " << ptyText(p.seen);
+    ptyFinish(p);
+}
+
+// A Chinese character typed at a key wait is one key: both its bytes go,
+// and the line typed next is the choice alone. The password shows one '*'
+// per character.
+TEST_F(WineConsole, AKeyWaitAndThePasswordTakeAChineseCharacterWhole)
+{
+    {
+        Pty p = start();
+        ASSERT_GT(p.pid, 0);
+        ASSERT_TRUE(ptyWaitFor(p, u8"请选择(0-1)：", 30)) << ptyText(p.seen);
+        ASSERT_TRUE(ptyType(p, u8"1\r张三\r"));
+        ASSERT_TRUE(ptyWaitFor(p, u8"导入作品失败，请按任意键继续")) << ptyText(p.seen);
+        ASSERT_TRUE(ptyType(p, u8"中"));
+        ASSERT_TRUE(ptyWaitFor(p, u8"请输入您的选择:")) << ptyText(p.seen);
+        ASSERT_TRUE(ptyType(p, "1\r"));
+        EXPECT_TRUE(ptyWaitFor(p, u8"|编号  |名称")) << "choice 1, the works' listing: " << ptyText(p.seen);
+        ptyFinish(p);
+    }
+    Pty p = start();
+    ASSERT_GT(p.pid, 0);
+    ASSERT_TRUE(ptyWaitFor(p, u8"请选择(0-1)：", 30)) << ptyText(p.seen);
+    ASSERT_TRUE(ptyType(p, "0\rx\r"));
+    ASSERT_TRUE(ptyWaitFor(p, u8"请输入密码：")) << ptyText(p.seen);
+    ASSERT_TRUE(ptyType(p, u8"中文a"));
+    ASSERT_TRUE(ptyWaitFor(p, "***")) << ptyText(p.seen);
+    ASSERT_TRUE(ptyType(p, "\r"));
+    ASSERT_TRUE(ptyWaitFor(p, u8"用户名或密码错误")) << ptyText(p.seen);
+    EXPECT_NE(ptyText(p.seen).find(u8"请输入密码：***\r\n"), std::string::npos) << "one '*' per character: "
+                                                                                << ptyText(p.seen);
+    ptyFinish(p);
+}
+
+// A lead byte with no second byte in a stored name (before the padding, or
+// before a control byte's '?') shows as one '?', and the rest of the row
+// stays in its columns, as on Linux.
+TEST_F(WineConsole, AStrayLeadByteInAStoredTextKeepsTheColumns)
+{
+    std::string file;
+    for (const char *name : {"ab\x81", "c\x81\x7f"}) {
+        stuWorksInfo w;
+        memset(&w, 0, sizeof w);
+        w.uNum = (unsigned)file.size() / sizeof w + 1;
+        strcpy(w.cName, name);
+        strcpy(w.grades[0].cJudgeName, "J");
+        w.grades[0].nGradeValue = 80;
+        w.cFlag = 1;
+        file.append((const char *)&w, sizeof w);
+    }
+    writeFile(dir.file("data.txt"), file);
+    Pty p = start();
+    ASSERT_GT(p.pid, 0);
+    ASSERT_TRUE(ptyWaitFor(p, u8"请选择(0-1)：", 30)) << ptyText(p.seen);
+    ASSERT_TRUE(ptyType(p, "1\rJ\r"));
+    ASSERT_TRUE(ptyWaitFor(p, u8"共导入2件作品，请按任意键继续")) << ptyText(p.seen);
+    ASSERT_TRUE(ptyType(p, "k"));
+    ASSERT_TRUE(ptyWaitFor(p, u8"请输入您的选择:")) << ptyText(p.seen);
+    ASSERT_TRUE(ptyType(p, "1\r"));
+    ASSERT_TRUE(ptyWaitFor(p, u8"请按任意键继续!")) << ptyText(p.seen);
+    std::string shown = ptyText(p.seen);
+    EXPECT_NE(shown.find("\n1      ab?                      80.00"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n2      c??                      80.00"), std::string::npos) << shown;
     ptyFinish(p);
 }
 
