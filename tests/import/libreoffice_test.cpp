@@ -14,7 +14,6 @@
 
 #include "public.h"
 #include "run.h"
-#include "runargs.h"
 
 namespace {
 
@@ -87,10 +86,10 @@ std::string workbook()
 int convert(const std::string &soffice, const TempDir &dir, const std::string &file, const std::string &format,
             const std::string &out)
 {
-    RunResult r = runWithArgs(soffice,
-                              {"-env:UserInstallation=file://" + dir.file("profile"), "--headless", "--convert-to",
-                               format, "--outdir", dir.file(out), file},
-                              dir.path, 180);
+    RunResult r = runProgram(soffice,
+                             {"-env:UserInstallation=file://" + dir.file("profile"), "--headless", "--convert-to",
+                              format, "--outdir", dir.file(out), file},
+                             "", dir.path, 180);
     EXPECT_EQ(0, r.status) << r.out << r.err;
     return r.status;
 }
@@ -132,14 +131,14 @@ TEST(ImportLibreOffice, ACsvSavedFromAWorkbookInUtf8AndInGbk)
         // The file is in the character set asked for ("星空" in it as such).
         const std::string stars = strcmp(form, "gbk") == 0 ? std::string("星空") : std::string(u8"星空");
         EXPECT_NE(std::string::npos, readFile(csv).find(stars)) << form;
-        RunResult r = runWithArgs(programPath("worksdesk-import"), {csv, std::string(form) + ".txt"}, dir.path);
+        RunResult r = runProgram(programPath("worksdesk-import"), {csv, std::string(form) + ".txt"}, "", dir.path, 30);
         EXPECT_EQ(0, r.status) << form << ": " << gbkToUtf8(r.err) << "\n" << gbkToUtf8(readFile(csv));
         EXPECT_TRUE(sameBytes("导入作品 2 件（编号 1–2），跳过已有作品 0 件\n", r.out)) << form;
         EXPECT_EQ(std::string((const char *)expected.data(), expected.size() * sizeof expected[0]),
                   readFile(dir.file(std::string(form) + ".txt")))
             << form;
     }
-    RunResult r = runWithArgs(programPath("worksdesk-import"), {xlsx}, dir.path);
+    RunResult r = runProgram(programPath("worksdesk-import"), {xlsx}, "", dir.path, 30);
     EXPECT_EQ(1, r.status);
     EXPECT_TRUE(sameBytes("worksdesk-import: 这是电子表格的工作簿文件，不是 CSV 文件：请在电子表格中另存为“CSV UTF-8（逗号分隔）”后再导入\n",
                           r.err));

@@ -13,7 +13,6 @@
 
 #include "public.h"
 #include "run.h"
-#include "runargs.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ namespace {
 
 RunResult runImport(const std::vector<std::string> &args, const TempDir &dir)
 {
-    return runWithArgs(programPath("worksdesk-import"), args, dir.path);
+    return runProgram(programPath("worksdesk-import"), args, "", dir.path, 30);
 }
 
 /* ---- works ------------------------------------------------------------------------------------ */
@@ -324,8 +323,9 @@ TEST(ImportProgram, TheReportsCsvImportsBack)
     for (const char *encoding : {"utf-8", "gbk"}) {
         TempDir dir;
         writeFile(dir.file("data.txt"), image(contest));
-        RunResult report = runWithArgs(programPath("worksdesk-report"),
-                                       {"--all", "--csv", "results.csv", "--encoding", encoding, "data.txt"}, dir.path);
+        RunResult report = runProgram(programPath("worksdesk-report"),
+                                      {"--all", "--csv", "results.csv", "--encoding", encoding, "data.txt"}, "", dir.path,
+                                      30);
         ASSERT_EQ(0, report.status) << gbkToUtf8(report.err);
         RunResult r = runImport({"results.csv", "new.txt"}, dir);
         EXPECT_EQ(0, r.status) << encoding << "\n" << gbkToUtf8(r.err);

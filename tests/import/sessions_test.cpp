@@ -12,7 +12,6 @@
 
 #include "public.h"
 #include "run.h"
-#include "runargs.h"
 #include "sessions.h"
 
 namespace {
@@ -53,7 +52,7 @@ struct Desk {
         writeFile(dir.file("works.csv"), u8"名称,作者,学号,专业,年级\n星空,张三,2021001,计算机,大二\n"
                                          u8"旋律,李四,2021002,音乐,大一\n");
     }
-    RunResult import() { return runWithArgs(programPath("worksdesk-import"), {"works.csv"}, dir.path); }
+    RunResult import() { return runProgram(programPath("worksdesk-import"), {"works.csv"}, "", dir.path, 30); }
 };
 
 // Kills a session still running when a test ends early.

@@ -12,7 +12,6 @@
 
 #include "public.h"
 #include "run.h"
-#include "runargs.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ std::string oneWork()
 
 RunResult runReport(const std::vector<std::string> &args, const TempDir &dir)
 {
-    return runWithArgs(programPath("worksdesk-report"), args, dir.path);
+    return runProgram(programPath("worksdesk-report"), args, "", dir.path, 30);
 }
 
 } // namespace

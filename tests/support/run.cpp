@@ -1,6 +1,7 @@
-// The transcript runner's portable part: program paths, whole files, GBK
-// shown as UTF-8 and the byte comparison. Starting programs and the
-// directories are in run_posix.cpp and run_win.cpp.
+// The transcript runner's portable part: program paths, one program run as
+// a run of several, whole files, GBK shown as UTF-8 and the byte comparison.
+// Starting programs, the directories and the files by UTF-8 names are in
+// run_posix.cpp and run_win.cpp.
 #include "run.h"
 
 #include <fstream>
@@ -26,6 +27,18 @@ std::string programPath(const std::string &name)
 std::string deliveredPath(const std::string &name)
 {
     return std::string(SUITE_BIN_DIR) + "/" + name + SUITE_EXE_SUFFIX;
+}
+
+RunResult runProgram(const std::string &program, const std::string &input,
+                     const std::string &dir, double timeoutSec)
+{
+    return runPrograms({{program, input, dir}}, timeoutSec)[0];
+}
+
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &input, const std::string &dir, double timeoutSec)
+{
+    return runPrograms({{program, input, dir, args}}, timeoutSec)[0];
 }
 
 std::string readFile(const std::string &path)

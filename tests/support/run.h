@@ -15,7 +15,7 @@
 struct RunResult {
     std::string out;      // everything written to standard output (GBK bytes), line ends as LF
     std::string rawOut;   // the same, byte for byte as written (CR LF line ends on Windows)
-    std::string err;      // everything written to standard error
+    std::string err;      // everything written to standard error, line ends as LF
     int status = -1;      // exit status; 128 + signal number when killed by a signal
     bool timedOut = false; // killed because it ran longer than allowed
     double seconds = 0;   // how long it ran: from its start until its end was seen
@@ -34,11 +34,19 @@ std::string deliveredPath(const std::string &name);
 RunResult runProgram(const std::string &program, const std::string &input,
                      const std::string &dir, double timeoutSec = 10.0);
 
-// A program to run, with its whole standard input and its working directory.
+// The same with args on its command line after its own name, each reaching
+// the program whole as a user types it (UTF-8; on Windows through the wide
+// command line, quoted as the C runtime and CommandLineToArgvW read it).
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &input, const std::string &dir, double timeoutSec = 10.0);
+
+// A program to run, with its whole standard input, its working directory
+// and its arguments.
 struct ProgramRun {
     std::string program;
     std::string input;
     std::string dir;
+    std::vector<std::string> args = {}; // after the program's name (UTF-8); none when empty
 };
 
 // Runs the programs side by side, each as runProgram runs one, and returns
@@ -64,6 +72,14 @@ std::string readFile(const std::string &path);
 bool fileHolds(const std::string &path, const std::string &bytes);
 void writeFile(const std::string &path, const std::string &bytes);
 bool fileExists(const std::string &path);
+
+// The same for a UTF-8 path whose names may be in any script (on Windows
+// through the wide calls, whatever the code page; elsewhere readFile and
+// writeFile themselves); readNamed gives "" for a missing file.
+std::string readNamed(const std::string &path);
+void writeNamed(const std::string &path, const std::string &bytes);
+// Makes the folder at the UTF-8 path; false when it cannot (it exists, say).
+bool makeFolder(const std::string &path);
 
 // The names in dir (without "." and ".."), sorted.
 std::vector<std::string> dirEntries(const std::string &dir);

@@ -25,6 +25,21 @@ bool fileExists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+std::string readNamed(const std::string &path)
+{
+    return readFile(path);
+}
+
+void writeNamed(const std::string &path, const std::string &bytes)
+{
+    writeFile(path, bytes);
+}
+
+bool makeFolder(const std::string &path)
+{
+    return mkdir(path.c_str(), 0700) == 0;
+}
+
 std::vector<std::string> dirEntries(const std::string &dir)
 {
     std::vector<std::string> names;
@@ -99,7 +114,12 @@ static void startRun(const ProgramRun &run, Started *s)
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execl(run.program.c_str(), run.program.c_str(), (char *)nullptr);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(run.program.c_str()));
+        for (const std::string &a : run.args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(run.program.c_str(), argv.data());
         _exit(127);
     }
 }
@@ -145,12 +165,6 @@ std::vector<RunResult> runPrograms(const std::vector<ProgramRun> &runs, double t
             collectRun(started[i], wstatus, &results[i]);
         }
     return results;
-}
-
-RunResult runProgram(const std::string &program, const std::string &input,
-                     const std::string &dir, double timeoutSec)
-{
-    return runPrograms({{program, input, dir}}, timeoutSec)[0];
 }
 
 /* ---- in this test program's own process ------------------------------------ */

@@ -1,5 +1,6 @@
-// The transcript runner on Windows: CreateProcessW with files for standard
-// input and output, directories through the wide file calls. The tests of a
+// The transcript runner on Windows: CreateProcessW with a quoted wide
+// command line and files for standard input and output; directories and
+// files by UTF-8 names through the wide file calls. The tests of a
 // Windows build run here under Wine as Windows programs themselves.
 #include "run.h"
 
@@ -45,6 +46,37 @@ HANDLE inheritableFile(const std::string &path, bool write)
 bool fileExists(const std::string &path)
 {
     return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string readNamed(const std::string &path)
+{
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return "";
+    std::string all;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0)
+        all.append(buf, got);
+    CloseHandle(h);
+    return all;
+}
+
+void writeNamed(const std::string &path, const std::string &bytes)
+{
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    DWORD n = 0;
+    WriteFile(h, bytes.data(), (DWORD)bytes.size(), &n, nullptr);
+    CloseHandle(h);
+}
+
+bool makeFolder(const std::string &path)
+{
+    return CreateDirectoryW(widen(path).c_str(), nullptr) != 0;
 }
 
 std::vector<std::string> dirEntries(const std::string &dir)
@@ -209,6 +241,26 @@ static double now()
     return (double)count.QuadPart / (double)rate.QuadPart;
 }
 
+// The argument quoted for a command line, as the C runtime and
+// CommandLineToArgvW read it back: backslashes before a quote (and before
+// the closing quote) doubled, quotes escaped.
+static std::wstring quoted(const std::wstring &arg)
+{
+    std::wstring q = L"\"";
+    size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        q.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        q += c;
+    }
+    q.append(slashes * 2, L'\\');
+    return q + L"\"";
+}
+
 // A program started by startRun: its process, its files and when it began.
 struct Started {
     HANDLE process = nullptr; // null when it could not be started
@@ -216,16 +268,22 @@ struct Started {
     double start = 0;         // when it was started (monotonic seconds)
 };
 
-// Starts run's program with its input, output and error on files in s->io.
+// Starts run's program with its arguments, and its input, output and error
+// on files in s->io.
 static void startRun(const ProgramRun &run, Started *s)
 {
     writeFile(s->io.file("stdin"), run.input);
     HANDLE in = inheritableFile(s->io.file("stdin"), false);
     HANDLE out = inheritableFile(s->io.file("stdout"), true);
     HANDLE err = inheritableFile(s->io.file("stderr"), true);
+    // The program's own name is read up to its closing quote, with no
+    // escapes (a path holds no quote); each argument by the escapes.
+    std::wstring cmd = L"\"" + widen(run.program) + L"\"";
+    for (const std::string &a : run.args)
+        cmd += L" " + quoted(widen(a));
     s->start = now();
     if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE)
-        s->process = startProcess(L"\"" + widen(run.program) + L"\"", run.dir, in, out, err);
+        s->process = startProcess(cmd, run.dir, in, out, err);
     for (HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
@@ -241,7 +299,7 @@ static void collectRun(Started &s, RunResult *r)
     r->status = (int)code;
     r->rawOut = readFile(s.io.file("stdout"));
     r->out = lfLineEnds(r->rawOut);
-    r->err = readFile(s.io.file("stderr"));
+    r->err = lfLineEnds(readFile(s.io.file("stderr")));
 }
 
 std::vector<RunResult> runPrograms(const std::vector<ProgramRun> &runs, double timeoutSec)
@@ -282,12 +340,6 @@ std::vector<RunResult> runPrograms(const std::vector<ProgramRun> &runs, double t
             collectRun(started[i], &results[i]);
         }
     return results;
-}
-
-RunResult runProgram(const std::string &program, const std::string &input,
-                     const std::string &dir, double timeoutSec)
-{
-    return runPrograms({{program, input, dir}}, timeoutSec)[0];
 }
 
 /* ---- in this test program's own process ------------------------------------ */
