@@ -24,8 +24,8 @@ static_assert(sizeof MANAGER_NAME <= USER_NAMELEN,
 /* ---- run values ---------------------------------------------------------------- */
 
 // Entry i of uNum and of cName together are one work, in creation order.
-static unsigned int g_nNodeNum;                   // works held: createWork, delWork
-static unsigned int g_nNodeMaxId = 1;             // the number the next work receives: createWork
+static unsigned int s_nNodeNum;                   // works held: createWork, delWork
+static unsigned int s_nNodeMaxId = 1;             // the number the next work receives: createWork
 static unsigned int uNum[MAX_WorksNum];           // the works' numbers: createWork, delWork
 static char cName[MAX_WorksNum][MAX_NAMELEN];     // the works' titles: createWork, delWork
 
@@ -48,7 +48,7 @@ static void displayaWork(unsigned int uNum, const char *cName)
 static void displayAll(void)
 {
     showTitle();
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
+    for (unsigned int i = 0; i < s_nNodeNum; ++i)
         displayaWork(uNum[i], cName[i]);
 }
 
@@ -101,14 +101,14 @@ static const stuRoleTable s_roles = {
 // or using up a number.
 static void createWork(void)
 {
-    if (g_nNodeNum >= MAX_WorksNum) {
+    if (s_nNodeNum >= MAX_WorksNum) {
         conPuts("\n------>空间不足，创建作品失败！");
         return;
     }
-    uNum[g_nNodeNum] = g_nNodeMaxId++;
+    uNum[s_nNodeNum] = s_nNodeMaxId++;
     conPuts("\n------>作品名称：");
-    conReadLineOrEnd(cName[g_nNodeNum], sizeof cName[g_nNodeNum]);
-    ++g_nNodeNum;
+    conReadLineOrEnd(cName[s_nNodeNum], sizeof cName[s_nNodeNum]);
+    ++s_nNodeNum;
     conPuts("\n------>创建作品成功！");
 }
 
@@ -118,15 +118,15 @@ static void delWork(void)
 {
     conPuts("\n------>请输入要删除的作品编号");
     unsigned int delWorkNum = readWorkNum();
-    for (unsigned int i = 0; i < g_nNodeNum; ++i) {
+    for (unsigned int i = 0; i < s_nNodeNum; ++i) {
         if (uNum[i] != delWorkNum)
             continue;
-        for (unsigned int j = i + 1; j < g_nNodeNum; ++j) {
+        for (unsigned int j = i + 1; j < s_nNodeNum; ++j) {
             uNum[j - 1] = uNum[j];
             memcpy(cName[j - 1], cName[j], sizeof cName[j]);
         }
         conPuts("\n------>作品删除成功！");
-        --g_nNodeNum;
+        --s_nNodeNum;
         return;
     }
     conPuts("\n------>无此作品，删除失败！");

@@ -45,9 +45,9 @@ typedef struct EDITIONWORK {
 
 /* ---- run values ---------------------------------------------------------------- */
 
-static stuEditionWork *g_pStuWorksHead; // the works array: arrayInit and haveEnoughSpace obtain it, kept to the end
-static unsigned int g_nNodeNum;         // works held, in creation order: arrayInit, addaWork, delWorkbyAddress
-static unsigned int g_nNodeMaxId = 1;   // the number the next work receives: arrayInit, createWork
+static stuEditionWork *s_pStuWorksHead; // the works array: arrayInit and haveEnoughSpace obtain it, kept to the end
+static unsigned int s_nNodeNum;         // works held, in creation order: arrayInit, addaWork, delWorkbyAddress
+static unsigned int s_nNodeMaxId = 1;   // the number the next work receives: arrayInit, createWork
 static unsigned int array_Size;         // capacity of the array in records: arrayInit, haveEnoughSpace
 
 /* ---- the works store ----------------------------------------------------------- */
@@ -57,23 +57,23 @@ static unsigned int array_Size;         // capacity of the array in records: arr
 // empty, with capacity 0).
 static int arrayInit(void)
 {
-    g_nNodeNum = 0;
-    g_nNodeMaxId = 1;
+    s_nNodeNum = 0;
+    s_nNodeMaxId = 1;
     stuEditionWork *block = (stuEditionWork *)malloc(INI_ARRAY_LEN * sizeof(stuEditionWork));
     if (block == nullptr)
         return 0;
-    g_pStuWorksHead = block;
+    s_pStuWorksHead = block;
     array_Size = INI_ARRAY_LEN;
 
-    stuEditionWork *sample = &g_pStuWorksHead[g_nNodeNum];
+    stuEditionWork *sample = &s_pStuWorksHead[s_nNodeNum];
     memset(sample, 0, sizeof *sample);
-    sample->uNum = g_nNodeMaxId++;
+    sample->uNum = s_nNodeMaxId++;
     strcpy(sample->cName, "wo dediyijian");
     strcpy(sample->cAuthor, "SunLiyan");
     strcpy(sample->cSchNumber, "20210212");
     strcpy(sample->cSpecialty, "计算机哦");
     strcpy(sample->cGrade, "21");
-    ++g_nNodeNum;
+    ++s_nNodeNum;
     return 1;
 }
 
@@ -82,15 +82,15 @@ static int arrayInit(void)
 // one more fits; 0 when the array cannot grow (works and capacity unchanged).
 static int haveEnoughSpace(void)
 {
-    if (g_nNodeNum < array_Size)
+    if (s_nNodeNum < array_Size)
         return 1;
     size_t capacity = (size_t)array_Size + INCR_LEN;
     if (capacity > (size_t)0xFFFFFFFFu)
         return 0;
-    void *block = realloc(g_pStuWorksHead, capacity * sizeof(stuEditionWork));
+    void *block = realloc(s_pStuWorksHead, capacity * sizeof(stuEditionWork));
     if (block == nullptr)
         return 0;
-    g_pStuWorksHead = (stuEditionWork *)block;
+    s_pStuWorksHead = (stuEditionWork *)block;
     array_Size = (unsigned int)capacity;
     return 1;
 }
@@ -101,8 +101,8 @@ static int addaWork(stuEditionWork work)
 {
     if (haveEnoughSpace() == 0)
         return 0;
-    g_pStuWorksHead[g_nNodeNum] = work;
-    ++g_nNodeNum;
+    s_pStuWorksHead[s_nNodeNum] = work;
+    ++s_nNodeNum;
     return 1;
 }
 
@@ -110,9 +110,9 @@ static int addaWork(stuEditionWork work)
 // there is none.
 static stuEditionWork *getWorkbyNum(unsigned int num)
 {
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
-        if (g_pStuWorksHead[i].uNum == num)
-            return &g_pStuWorksHead[i];
+    for (unsigned int i = 0; i < s_nNodeNum; ++i)
+        if (s_pStuWorksHead[i].uNum == num)
+            return &s_pStuWorksHead[i];
     return nullptr;
 }
 
@@ -122,9 +122,9 @@ static int delWorkbyAddress(stuEditionWork *delWork)
 {
     if (delWork == nullptr)
         return 0;
-    size_t behind = (size_t)(g_pStuWorksHead + g_nNodeNum - (delWork + 1));
+    size_t behind = (size_t)(s_pStuWorksHead + s_nNodeNum - (delWork + 1));
     memmove(delWork, delWork + 1, behind * sizeof(stuEditionWork));
-    --g_nNodeNum;
+    --s_nNodeNum;
     return 1;
 }
 
@@ -182,7 +182,7 @@ static void createWork(void)
     stuEditionWork workInfo;
     memset(&workInfo, 0, sizeof workInfo);
     getNewWorkInfo(&workInfo);
-    workInfo.uNum = g_nNodeMaxId++;
+    workInfo.uNum = s_nNodeMaxId++;
     if (addaWork(workInfo) == 1)
         conPuts("\n-------->创建作品成功！");
     else
@@ -212,8 +212,8 @@ static void delWork(void)
 static void displayAll(void)
 {
     showTitle();
-    for (unsigned int i = 0; i < g_nNodeNum; ++i)
-        displayaWork(g_pStuWorksHead[i]);
+    for (unsigned int i = 0; i < s_nNodeNum; ++i)
+        displayaWork(s_pStuWorksHead[i]);
 }
 
 /* ---- the manager's loop --------------------------------------------------------- */

@@ -392,7 +392,7 @@ struct Totals {
     int merged = 0;        // of them merges with another session's save
     int lost = 0;          // grades reported lost
     int steps = 0;
-} g_totals;
+} s_totals;
 
 // What "data.txt" holds, as the sessions' reports let the test know it.
 struct FileModel {
@@ -495,9 +495,9 @@ void saved(Schedule &sc, Actor &a, const SaveOutcome &o)
         expect(sc, o.renumbered == 0, a.s.label + " renumbered a work" + said);
     ++sc.file.version;
     takeFile(sc, a);
-    ++g_totals.saves;
-    g_totals.merged += merging;
-    g_totals.lost += (int)lost;
+    ++s_totals.saves;
+    s_totals.merged += merging;
+    s_totals.lost += (int)lost;
 }
 
 /* ---- the steps of a schedule ------------------------------------------------------------- */
@@ -506,8 +506,8 @@ void start(Schedule &sc, Actor &a)
 {
     int n = a.name.empty() ? startManager(a.s, sc.desk.path(), "manager") : startJudge(a.s, sc.desk.path(), a.name);
     sc.log += " start";
-    ++g_totals.starts;
-    g_totals.managerStarts += a.name.empty();
+    ++s_totals.starts;
+    s_totals.managerStarts += a.name.empty();
     if (expect(sc, n >= -1, a.s.why) &&
         expect(sc, n == (int)sc.file.works.size(), a.s.label + " imported " + std::to_string(n) + " works"))
         takeFile(sc, a);
@@ -711,7 +711,7 @@ std::string runSchedule(uint32_t seed)
 
     for (int step = 0; step < STEPS && sc.failure.empty(); ++step) {
         Actor &a = sc.actors[below(sc, (unsigned)sc.actors.size())];
-        ++g_totals.steps;
+        ++s_totals.steps;
         sc.log += "\n  " + (a.name.empty() ? std::string("manager") : gbkToUtf8(a.name)) + ":";
         if (!a.s.running)
             start(sc, a);
@@ -741,7 +741,7 @@ class ManySchedules : public testing::TestWithParam<int> {};
 
 TEST_P(ManySchedules, EveryGradeASessionWasToldItSavedIsInTheFile)
 {
-    g_totals = Totals();
+    s_totals = Totals();
     const int first = GetParam() * SCHEDULES / SCHEDULE_SHARES, end = (GetParam() + 1) * SCHEDULES / SCHEDULE_SHARES;
     for (int i = first; i < end; ++i) {
         std::string failure = runSchedule(1000 + (uint32_t)i);
@@ -749,12 +749,12 @@ TEST_P(ManySchedules, EveryGradeASessionWasToldItSavedIsInTheFile)
     }
     // The schedules reach the merge of a save onto another's and the grades
     // a save cannot keep.
-    EXPECT_GT(g_totals.merged, 0);
-    EXPECT_GT(g_totals.lost, 0);
+    EXPECT_GT(s_totals.merged, 0);
+    EXPECT_GT(s_totals.lost, 0);
     printf("schedules %d to %d, %d steps: %d sessions started (%d of the manager), %d saves, %d merged, "
            "%d grades lost\n",
-           first, end - 1, g_totals.steps, g_totals.starts, g_totals.managerStarts, g_totals.saves, g_totals.merged,
-           g_totals.lost);
+           first, end - 1, s_totals.steps, s_totals.starts, s_totals.managerStarts, s_totals.saves, s_totals.merged,
+           s_totals.lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Share, ManySchedules, testing::Range(0, SCHEDULE_SHARES));
