@@ -30,31 +30,31 @@ enum { DRY_RUN_SHOWN = 10 };
 static struct {
     char bytes[16384]; // lines queued for standard error, GBK: errLine, sent by errFlush
     size_t len;        // bytes queued
-} g_err;
+} s_err;
 
 // Sends the queued lines to standard error as the console shows text
 // (conWriteError: after standard output, converted for a terminal).
 static void errFlush(void)
 {
-    if (g_err.len == 0)
+    if (s_err.len == 0)
         return;
-    conWriteError(g_err.bytes, g_err.len);
-    g_err.len = 0;
+    conWriteError(s_err.bytes, s_err.len);
+    s_err.len = 0;
 }
 
 // Queues "worksdesk-import: ", the len bytes of line and a line break.
 static void errLine(const char *line, size_t len)
 {
     static const char PREFIX[] = "worksdesk-import: ";
-    if (g_err.len + sizeof PREFIX + len + 1 > sizeof g_err.bytes)
+    if (s_err.len + sizeof PREFIX + len + 1 > sizeof s_err.bytes)
         errFlush();
     if (len > LINE_CAP)
         len = LINE_CAP;
-    memcpy(g_err.bytes + g_err.len, PREFIX, sizeof PREFIX - 1);
-    g_err.len += sizeof PREFIX - 1;
-    memcpy(g_err.bytes + g_err.len, line, len);
-    g_err.len += len;
-    g_err.bytes[g_err.len++] = '\n';
+    memcpy(s_err.bytes + s_err.len, PREFIX, sizeof PREFIX - 1);
+    s_err.len += sizeof PREFIX - 1;
+    memcpy(s_err.bytes + s_err.len, line, len);
+    s_err.len += len;
+    s_err.bytes[s_err.len++] = '\n';
 }
 
 // Says the formatted message on standard error. Returns status, for the
