@@ -3,7 +3,8 @@
 // careful writer: a new file written beside its target, synced and put in
 // its place in one step, so that nobody ever sees it half written. The data
 // file is replaced through it (fileReplace), and so is every output file
-// (outOpen). Paths are the program's bytes: UTF-8 or the system's ANSI code
+// (outOpen), which writes in place, or as a stream, what a new file must
+// not replace. Paths are the program's bytes: UTF-8 or the system's ANSI code
 // page on Windows, where they reach the system as UTF-16.
 #ifndef FILEIO_H_INCLUDED
 #define FILEIO_H_INCLUDED
@@ -159,8 +160,9 @@ int outNamesStandard(const char *path);
 //   the commit;
 // - a regular file the user may write: replaced at the commit by a new
 //   file with the old one's mode (and owner and group where the user may
-//   set them); one with other names, or in a folder that cannot be
-//   written, is written in place at the commit (OUT_IN_PLACE);
+//   set them; on Windows, what the folder gives a new file); one with
+//   other names, or in a folder that cannot be written, is written in place
+//   at the commit (OUT_IN_PLACE);
 // - a regular file the user may not write (its mode, a read-only
 //   attribute), a directory: refused;
 // - anything else (a FIFO, a terminal, a device): written at the commit as

@@ -1,6 +1,6 @@
 // Files on POSIX systems: stat and open/read, a record lock on a lock file,
 // and writing through a temporary file that is synced and renamed over the
-// target.
+// target, or copied over it in place, or to a FIFO or a device as a stream.
 #include "fileio.h"
 
 #include <dirent.h>
@@ -441,10 +441,12 @@ static void outReset(outFile *f, const char *path)
 }
 
 // Writes f's new file (complete and synced) over the target itself, open
-// as f->target: room for the new length first, a copy of the old content
-// (beside the target, else apart) kept until the new one is copied over
-// and synced, and written back should that fail. Returns 1, or 0 with the
-// target as it was (f->why says why).
+// as f->target: a copy of the old content kept (beside the target, else
+// apart) until the new one is copied over and synced, and written back
+// should that fail; before any of it is written, the room for the new
+// length taken, where the system takes a reservation, so that the copy
+// cannot run out of space or past a size limit half way. Returns 1, or 0
+// with the target as it was (f->why says why).
 static int commitInPlace(outFile *f)
 {
     int target = (int)f->target;
@@ -453,37 +455,39 @@ static int commitInPlace(outFile *f)
         f->why = strerror(errno);
         return 0;
     }
-    // Room first: where the system takes a reservation, the copy below
-    // cannot run out of space or past a size limit half way.
-    if (fresh.st_size > old.st_size) {
+    outFile undo;
+    outReset(&undo, f->targetPath);
+    int ok = 1;
+    if (old.st_size > 0) {
+        ok = tempOpen(&undo, f->targetPath, "undo") || tempOpenApart(&undo);
+        if (!ok)
+            f->why = undo.why;
+        ok = ok && copyWhole(target, (int)undo.handle, 0, &f->why);
+        if (ok && fsync((int)undo.handle) != 0) {
+            f->why = strerror(errno);
+            ok = 0;
+        }
+    }
+    if (ok && fresh.st_size > old.st_size) {
         int err = posix_fallocate(target, 0, fresh.st_size);
         if (err != 0 && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) {
             (void)!ftruncate(target, old.st_size);
             f->why = strerror(err);
-            return 0;
+            ok = 0;
         }
     }
-    outFile undo;
-    outReset(&undo, f->targetPath);
-    int kept = 1; // 1 once the old content is safe apart (or there is none)
-    if (old.st_size > 0) {
-        kept = tempOpen(&undo, f->targetPath, "undo") || tempOpenApart(&undo);
-        if (!kept)
-            f->why = undo.why;
-        kept = kept && copyWhole(target, (int)undo.handle, 0, &f->why);
-        if (kept && fsync((int)undo.handle) != 0) {
-            f->why = strerror(errno);
-            kept = 0;
-        }
+    if (!ok) {
+        outRelease(&undo);
+        return 0; // nothing written yet
     }
-    int ok = kept && copyWhole((int)f->handle, target, 0, &f->why);
+    ok = copyWhole((int)f->handle, target, 0, &f->why);
     if (ok && (ftruncate(target, fresh.st_size) != 0 || fsync(target) != 0)) {
         f->why = strerror(errno);
         ok = 0;
     }
     if (!ok) {
         const char *ignored = "";
-        if (kept && old.st_size > 0)
+        if (old.st_size > 0)
             copyWhole((int)undo.handle, target, 0, &ignored);
         (void)!ftruncate(target, old.st_size);
         fsync(target);
