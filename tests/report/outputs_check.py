@@ -36,6 +36,11 @@ def write(path, data):
         f.write(data)
 
 
+def link_of(path):
+    """What the symbolic link at path points to; None when it is no link."""
+    return os.readlink(path) if os.path.islink(path) else None
+
+
 def run(wine_run, exe, args, d):
     r = subprocess.run([wine_run, exe] + args, cwd=d, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     return r.returncode, r.stderr.decode("utf-8", "replace").strip()
@@ -53,7 +58,7 @@ def main():
         write(os.path.join(far, "t.csv"), b"old")
         os.symlink("far/t.csv", os.path.join(d, "link.csv"))
         check("a link", run(wine_run, exe, ["--csv", "link.csv"], d), (0, ""))
-        check("the link stays", os.readlink(os.path.join(d, "link.csv")), "far/t.csv")
+        check("the link stays", link_of(os.path.join(d, "link.csv")), "far/t.csv")
         check("its target takes the CSV", read(os.path.join(far, "t.csv")), csv)
 
         write(os.path.join(d, "named.csv"), b"old" * 1000)
