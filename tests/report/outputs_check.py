@@ -5,7 +5,8 @@ second name keeps it; a file without write permission (what Wine shows as
 the read-only attribute) is refused and left as it was; as root, device
 nodes of our own with /dev/null's and /dev/full's numbers are written as
 streams and stay devices, and a full one fails the run before the page
-beside it is renamed into place; NUL is written as a stream. Usage:
+beside it is renamed into place; NUL is written as a stream; the file
+standard output is sent to, named, is standard output. Usage:
   outputs_check.py WINE-RUN WINDOWS-PROGRAM"""
 
 import os
@@ -76,6 +77,13 @@ def main():
 
         check("NUL", run(wine_run, exe, ["--csv", "NUL", "--html", "nul"], d), (0, ""))
 
+        # The file standard output is sent to, named, is standard output.
+        with open(os.path.join(d, "shown.csv"), "wb") as out:
+            r = subprocess.run([wine_run, exe, "--csv", "shown.csv"], cwd=d, stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.PIPE, timeout=120)
+        check("standard output named", (r.returncode, r.stderr), (0, b""))
+        check("it holds the CSV alone", read(os.path.join(d, "shown.csv")), csv)
+
         if os.geteuid() == 0:
             os.mknod(os.path.join(d, "null"), stat.S_IFCHR | 0o666, os.makedev(1, 3))
             os.mknod(os.path.join(d, "full"), stat.S_IFCHR | 0o666, os.makedev(1, 7))
@@ -86,7 +94,7 @@ def main():
             for name in ("null", "full"):
                 check(name + " stays a device", stat.S_ISCHR(os.lstat(os.path.join(d, name)).st_mode), True)
             check("the page is not renamed into place", read(os.path.join(d, "r.html")), b"old page")
-        want = ["data.txt", "far", "link.csv", "named.csv", "plain.csv", "ro.csv"]
+        want = ["data.txt", "far", "link.csv", "named.csv", "plain.csv", "ro.csv", "shown.csv"]
         if os.geteuid() == 0:
             want += ["full", "null", "r.html"]
         check("no other file", sorted(os.listdir(d)), sorted(want))
