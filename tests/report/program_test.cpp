@@ -1,6 +1,9 @@
 // worksdesk-report through the built program: the whole text report of a
 // small contest, byte for byte; bad command lines and bad files (status,
-// one line on stderr, nothing written); what it leaves on the disk.
+// one line on stderr, nothing written); what it leaves on the disk; what
+// an output's name may name (links, a file with a second name, a FIFO, a
+// device node of our own, read-only files as the unprivileged user, the
+// names of standard output's own file).
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ptydrive.h"
 #include "public.h"
 #include "run.h"
 
@@ -880,6 +884,26 @@ TEST(ReportStandardOutput, ANameOfStandardOutputIsStandardOutput)
     EXPECT_EQ(2, two.status);
     EXPECT_EQ("", two.out);
     expectOneLine(two, "--csv and --html cannot both go to standard output");
+    EXPECT_EQ(std::vector<std::string>{"data.txt"}, dirEntries(p.dir.path));
+}
+
+
+// A terminal named takes what comes from either: the report, then the CSV
+// (a stream at the end); the terminal stays what it was. (/dev/fd/1, which
+// no build could ever replace.)
+TEST(ReportStandardOutput, ATerminalNamedShowsTheReportAndThenTheFile)
+{
+    Place p;
+    PtyOptions how;
+    how.locale = "C.UTF-8";
+    how.env = {{"TZ", "UTC"}};
+    Pty t = ptySpawn({programPath("worksdesk-report"), "--csv", "/dev/fd/1"}, p.dir.path, how);
+    ASSERT_NE(-1, t.pid);
+    EXPECT_EQ(0, ptyWaitEnd(t, 30));
+    size_t report = t.seen.find(gbkToUtf8("作品评审结果")), csv = t.seen.find(gbkToUtf8("名次,编号,名称"));
+    ASSERT_NE(std::string::npos, report) << t.seen;
+    ASSERT_NE(std::string::npos, csv) << t.seen;
+    EXPECT_LT(report, csv);
     EXPECT_EQ(std::vector<std::string>{"data.txt"}, dirEntries(p.dir.path));
 }
 
