@@ -4,7 +4,9 @@
 // page and a workbook, one of them to standard output in place of the
 // report. Exit status 0 when all is done, 1 for a problem with a file or
 // with standard output (no file is new or changed then), 2 for a command
-// line it cannot take (nothing is read or written).
+// line it cannot take (nothing is written; nothing is read either, but for
+// two files sent to standard output by names of its own file, /dev/stdout,
+// which are told once the data file is read).
 // Problems go to standard error as one line of plain English, which shows
 // alike on every terminal whatever its character set.
 #include <stdarg.h>
