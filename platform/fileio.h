@@ -3,7 +3,8 @@
 // careful writer: a new file written beside its target, synced and put in
 // its place in one step, so that nobody ever sees it half written. The data
 // file is replaced through it (fileReplace), and so is every output file
-// (outOpen). Paths are the program's bytes: UTF-8 or the system's ANSI code
+// (outOpen), which writes in place, or as a stream, what a new file must
+// not replace. Paths are the program's bytes: UTF-8 or the system's ANSI code
 // page on Windows, where they reach the system as UTF-16.
 #ifndef FILEIO_H_INCLUDED
 #define FILEIO_H_INCLUDED
@@ -112,16 +113,34 @@ void fileUnlock(void);
 
 /* ---- writing a file that appears whole --------------------------------------------- */
 
-// A file being written: its bytes go to a new file beside the target, which
-// takes the target's name only once all of it is written and on the disk;
-// or standard output, written as the bytes come.
+// How an output reaches its target (outFile.how).
+enum {
+    OUT_RENAMED = 0,  // a new file beside the target takes its name at the commit (also where
+                      // nothing stands yet)
+    OUT_IN_PLACE = 1, // a regular file with other names (hard links), or in a folder that cannot
+                      // be written: the whole new content goes to a file of its own first, and is
+                      // copied over the target itself at the commit, which keeps its names, owner
+                      // and mode
+    OUT_STREAM = 2,   // no regular file (a FIFO, a terminal, a device): never replaced nor made a
+                      // file; the content is kept in a file of its own, and written to the target
+                      // as a stream at the commit
+};
+
+// A file being written: its bytes go to a new file (beside the target, or
+// in the folder for temporary files), which reaches the target only once
+// all of it is written and on the disk; or standard output, written as the
+// bytes come.
 typedef struct OUTFILE {
     intptr_t handle;                  // the system's handle of the new file; -1 when none is open
+    intptr_t target;                  // OUT_IN_PLACE: the target itself, open from outOpen to the end; -1 else
     int standard;                     // 0 a file; 1 standard output, bytes as they are; 2 standard
                                       // output as text (outOpenStandard): never closed, synced or replaced
+    int how;                          // a file: OUT_RENAMED, OUT_IN_PLACE or OUT_STREAM
     int pending;                      // 1 while the new file exists and is not in place (outCommit, outAbandon)
-    char tmpPath[FILE_PATH_CAP + 32]; // the new file's path: the target's and a suffix of its own
-    const char *path;                 // the target's path
+    char tmpPath[FILE_PATH_CAP + 32]; // the new file's path: the target's and a suffix of its own, or
+                                      // one in the folder for temporary files
+    char targetPath[FILE_PATH_CAP];   // the file the name finally names, symbolic links followed
+    const char *path;                 // the target's path (targetPath for a file)
     const char *why;                  // the system's reason of the last failure (valid until the next call)
 } outFile;
 
@@ -130,9 +149,27 @@ typedef struct OUTFILE {
 // once, before anything is written.
 void outClosedPipeFails(void);
 
-// Starts writing the file at path (an output file: it gets the mode a new
-// file gets, whatever stood there before). Returns 1, or 0 when the new file
-// cannot be made (nothing is then left behind, f->why says why).
+// Returns 1 when path names the very file standard output already writes
+// to (/dev/stdout, the file or pipe it was sent to), unless that is a
+// terminal, which takes what comes from either; 0 otherwise.
+int outNamesStandard(const char *path);
+
+// Starts writing the file at path, as the data file is written (what the
+// name finally names, through symbolic links, takes the new content):
+// - nothing there: a new file (the mode a new file gets), put in place at
+//   the commit;
+// - a regular file the user may write: replaced at the commit by a new
+//   file with the old one's mode (and owner and group where the user may
+//   set them; on Windows, what the folder gives a new file); one with
+//   other names, or in a folder that cannot be written, is written in place
+//   at the commit (OUT_IN_PLACE);
+// - a regular file the user may not write (its mode, a read-only
+//   attribute), a directory: refused;
+// - anything else (a FIFO, a terminal, a device): written at the commit as
+//   a stream, never replaced (OUT_STREAM). A FIFO waits for its reader then.
+// A file-size limit makes a write fail, never ends the program. Returns 1,
+// or 0 when the target is refused or the new file cannot be made (nothing
+// is then left behind, f->why says why).
 int outOpen(outFile *f, const char *path);
 
 // Starts writing to standard output. text 1: as the console writes text
@@ -143,14 +180,18 @@ int outOpenStandard(outFile *f, int text);
 // Appends len bytes. Returns 1, or 0 when they cannot be written.
 int outWrite(outFile *f, const void *bytes, size_t len);
 
-// Puts what was written on the disk and closes the new file, still beside
-// the target (nothing to do for standard output). Returns 1, or 0 when that
-// fails (the new file is then removed and the target left as it was).
+// Puts what was written on the disk, still apart from the target (nothing
+// to do for standard output or a stream). Returns 1, or 0 when that fails
+// (the new file is then removed and the target left as it was).
 int outSync(outFile *f);
 
-// Puts the written file in place of the target: synced and closed unless
-// outSync did that, renamed, the rename itself synced. Returns 1, or 0 when
-// that fails (the new file is then removed and the target left as it was).
+// Puts the written file in place of the target: synced unless outSync did
+// that; OUT_RENAMED: renamed, the rename itself synced; OUT_IN_PLACE: room
+// for the new length taken first, the old content kept in a file of its
+// own, the new one copied over it and synced (a failure on the way writes
+// the old content back); OUT_STREAM: the target opened and written. The
+// new file is removed then. Returns 1, or 0 when that fails (the target
+// left as it was; but a stream keeps what reached it before the failure).
 // Standard output: returns 1 and does nothing.
 int outCommit(outFile *f);
 

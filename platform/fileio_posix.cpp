@@ -1,6 +1,6 @@
 // Files on POSIX systems: stat and open/read, a record lock on a lock file,
 // and writing through a temporary file that is synced and renamed over the
-// target.
+// target, or copied over it in place, or to a FIFO or a device as a stream.
 #include "fileio.h"
 
 #include <dirent.h>
@@ -300,7 +300,9 @@ static int writeAll(int fd, const char *bytes, size_t len, off_t at)
 static int tempOpen(outFile *f, const char *target, const char *kind)
 {
     f->handle = -1;
+    f->target = -1;
     f->standard = 0;
+    f->how = OUT_RENAMED;
     f->pending = 0;
     f->path = target;
     f->why = "";
@@ -360,25 +362,260 @@ static int tempPlace(outFile *f, int syncDir)
     return 1;
 }
 
+/* ---- an output: in place or as a stream ------------------------------------------------- */
+
+// Makes f's new file in the folder for temporary files (for a target whose
+// own folder cannot take one, or which is no folder's file at all), open
+// for reading and writing, owner only. Returns 1, or 0 (f->why says why).
+static int tempOpenApart(outFile *f)
+{
+    const char *dir = getenv("TMPDIR");
+    if (dir == nullptr || dir[0] == '\0')
+        dir = "/tmp";
+    if (snprintf(f->tmpPath, sizeof f->tmpPath, "%s/worksdesk-report-XXXXXX", dir) >= (int)sizeof f->tmpPath) {
+        f->why = strerror(ENAMETOOLONG);
+        return 0;
+    }
+    int fd = mkstemp(f->tmpPath);
+    if (fd < 0) {
+        f->why = strerror(errno);
+        return 0;
+    }
+    f->handle = fd;
+    f->pending = 1;
+    return 1;
+}
+
+// Copies the whole of the file open as from (read from its start) to to:
+// at offset at and on, or at to's current offset when at is -1. Returns 1,
+// or 0 with the system's reason in *why.
+static int copyWhole(int from, int to, off_t at, const char **why)
+{
+    static char s_piece[1 << 16]; // the bytes on their way
+    off_t from_at = 0;
+    for (;;) {
+        ssize_t n = pread(from, s_piece, sizeof s_piece, from_at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *why = strerror(errno);
+            return 0;
+        }
+        if (n == 0)
+            return 1;
+        if (!writeAll(to, s_piece, (size_t)n, at)) {
+            *why = strerror(errno);
+            return 0;
+        }
+        from_at += n;
+        if (at >= 0)
+            at += n;
+    }
+}
+
+// Closes and removes f's new file, and closes the target when open.
+static void outRelease(outFile *f)
+{
+    if (f->handle >= 0)
+        close((int)f->handle);
+    f->handle = -1;
+    if (f->pending)
+        unlink(f->tmpPath);
+    f->pending = 0;
+    if (f->target >= 0)
+        close((int)f->target);
+    f->target = -1;
+}
+
+// Sets f to a file at path with nothing begun.
+static void outReset(outFile *f, const char *path)
+{
+    f->handle = -1;
+    f->target = -1;
+    f->standard = 0;
+    f->how = OUT_RENAMED;
+    f->pending = 0;
+    f->tmpPath[0] = '\0';
+    f->path = path;
+    f->why = "";
+}
+
+// Writes f's new file (complete and synced) over the target itself, open
+// as f->target: a copy of the old content kept (beside the target, else
+// apart) until the new one is copied over and synced, and written back
+// should that fail; before any of it is written, the room for the new
+// length taken, where the system takes a reservation, so that the copy
+// cannot run out of space or past a size limit half way. Returns 1, or 0
+// with the target as it was (f->why says why).
+static int commitInPlace(outFile *f)
+{
+    int target = (int)f->target;
+    struct stat old, fresh;
+    if (fstat(target, &old) != 0 || fstat((int)f->handle, &fresh) != 0) {
+        f->why = strerror(errno);
+        return 0;
+    }
+    outFile undo;
+    outReset(&undo, f->targetPath);
+    int ok = 1;
+    if (old.st_size > 0) {
+        ok = tempOpen(&undo, f->targetPath, "undo") || tempOpenApart(&undo);
+        if (!ok)
+            f->why = undo.why;
+        ok = ok && copyWhole(target, (int)undo.handle, 0, &f->why);
+        if (ok && fsync((int)undo.handle) != 0) {
+            f->why = strerror(errno);
+            ok = 0;
+        }
+    }
+    if (ok && fresh.st_size > old.st_size) {
+        int err = posix_fallocate(target, 0, fresh.st_size);
+        if (err != 0 && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) {
+            (void)!ftruncate(target, old.st_size);
+            f->why = strerror(err);
+            ok = 0;
+        }
+    }
+    if (!ok) {
+        outRelease(&undo);
+        return 0; // nothing written yet
+    }
+    ok = copyWhole((int)f->handle, target, 0, &f->why);
+    if (ok && (ftruncate(target, fresh.st_size) != 0 || fsync(target) != 0)) {
+        f->why = strerror(errno);
+        ok = 0;
+    }
+    if (!ok) {
+        const char *ignored = "";
+        if (old.st_size > 0)
+            copyWhole((int)undo.handle, target, 0, &ignored);
+        (void)!ftruncate(target, old.st_size);
+        fsync(target);
+    }
+    outRelease(&undo);
+    return ok;
+}
+
+// Opens the target of a stream and writes f's new file to it. Returns 1,
+// or 0 (f->why says why; what reached the target before stays).
+static int commitStream(outFile *f)
+{
+    int target = open(f->path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (target < 0) {
+        f->why = strerror(errno);
+        return 0;
+    }
+    int ok = copyWhole((int)f->handle, target, -1, &f->why);
+    if (close(target) != 0 && ok) {
+        f->why = strerror(errno);
+        ok = 0;
+    }
+    return ok;
+}
+
+// Starts f as an in-place write of the regular file at target: the target
+// opened for reading and writing, the new file beside it or apart. Returns
+// 1, or 0 (f->why says why).
+static int openInPlace(outFile *f, const char *target)
+{
+    int fd = open(target, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        f->why = strerror(errno);
+        return 0;
+    }
+    if (!tempOpen(f, f->targetPath, "writing") && !tempOpenApart(f)) {
+        close(fd);
+        return 0;
+    }
+    f->how = OUT_IN_PLACE;
+    f->target = fd;
+    f->path = f->targetPath;
+    return 1;
+}
+
 void outClosedPipeFails(void)
 {
     signal(SIGPIPE, SIG_IGN);
 }
 
+int outNamesStandard(const char *path)
+{
+    struct stat named, out;
+    return stat(path, &named) == 0 && fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+           named.st_ino == out.st_ino && !isatty(STDOUT_FILENO);
+}
+
 int outOpen(outFile *f, const char *path)
 {
-    if (!tempOpen(f, path, "writing"))
+    signal(SIGXFSZ, SIG_IGN); // a file-size limit fails the write, and no new file is left behind
+    outReset(f, path);
+    if (snprintf(f->targetPath, sizeof f->targetPath, "%s", path) >= (int)sizeof f->targetPath) {
+        f->why = strerror(ENAMETOOLONG);
         return 0;
-    fchmod((int)f->handle, 0666 & ~currentUmask());
+    }
+    struct stat named;
+    int exists = stat(path, &named) == 0;
+    if (!exists && errno != ENOENT) {
+        f->why = strerror(errno);
+        return 0;
+    }
+    if (exists && S_ISDIR(named.st_mode)) {
+        f->why = strerror(EISDIR);
+        return 0;
+    }
+    if (exists && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
+        f->why = strerror(errno); // its mode, or a file system mounted read-only
+        return 0;
+    }
+    if (exists && !S_ISREG(named.st_mode)) {
+        // A FIFO, a terminal, a device: written through its own name at the
+        // commit, never replaced; the content waits apart until then.
+        if (!tempOpenApart(f))
+            return 0;
+        f->how = OUT_STREAM;
+        f->path = f->targetPath;
+        return 1;
+    }
+    // What the name finally names: a symbolic link stays, its target takes
+    // the new content. A name the system resolves otherwise than its links
+    // read (a link of /proc) is written in place through the name itself.
+    if (!resolvePath(path, f->targetPath, sizeof f->targetPath)) {
+        f->why = strerror(ELOOP);
+        return 0;
+    }
+    struct stat resolved;
+    if (exists && (stat(f->targetPath, &resolved) != 0 || resolved.st_dev != named.st_dev ||
+                   resolved.st_ino != named.st_ino)) {
+        snprintf(f->targetPath, sizeof f->targetPath, "%s", path);
+        return openInPlace(f, path);
+    }
+    if (exists && named.st_nlink > 1)
+        return openInPlace(f, f->targetPath);
+    if (!tempOpen(f, f->targetPath, "writing")) {
+        if (!exists)
+            return 0;
+        return openInPlace(f, f->targetPath); // the folder cannot be written, the file can
+    }
+    int fd = (int)f->handle;
+    if (!exists) {
+        fchmod(fd, 0666 & ~currentUmask());
+        return 1;
+    }
+    fchmod(fd, named.st_mode & 07777);
+    if (named.st_uid != geteuid() || named.st_gid != getegid())
+        (void)!fchown(fd, named.st_uid, named.st_gid); // where the user may
     return 1;
 }
 
 int outOpenStandard(outFile *f, int text)
 {
     f->handle = STDOUT_FILENO;
+    f->target = -1;
     f->standard = text ? 2 : 1; // a line ends in "\n" here, in text as in bytes
+    f->how = OUT_STREAM;
     f->pending = 0;
     f->tmpPath[0] = '\0';
+    f->targetPath[0] = '\0';
     f->path = "standard output";
     f->why = "";
     return 1;
@@ -396,26 +633,33 @@ int outSync(outFile *f)
 {
     if (f->standard || f->handle < 0)
         return f->standard || f->pending;
-    return tempClose(f);
+    if (f->how == OUT_RENAMED)
+        return tempClose(f);
+    if (f->how == OUT_STREAM || fsync((int)f->handle) == 0)
+        return 1;
+    f->why = strerror(errno);
+    outRelease(f);
+    return 0;
 }
 
 int outCommit(outFile *f)
 {
     if (f->standard)
         return 1;
-    return outSync(f) && tempPlace(f, 1);
+    if (f->how == OUT_RENAMED)
+        return outSync(f) && tempPlace(f, 1);
+    if (!outSync(f))
+        return 0;
+    int ok = f->how == OUT_IN_PLACE ? commitInPlace(f) : commitStream(f);
+    outRelease(f);
+    return ok;
 }
 
 void outAbandon(outFile *f)
 {
     if (f->standard)
         return;
-    if (f->handle >= 0)
-        close((int)f->handle);
-    f->handle = -1;
-    if (f->pending)
-        unlink(f->tmpPath);
-    f->pending = 0;
+    outRelease(f);
 }
 
 /* ---- a scratch file ------------------------------------------------------------- */

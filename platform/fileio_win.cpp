@@ -11,7 +11,8 @@
 //
 // Symbolic links: opening a path follows them (identity, reading), but a
 // save replaces the name itself, not the link's target, and the lock file
-// lies beside the name.
+// lies beside the name. An output (outOpen) follows them to the file they
+// name, which it replaces.
 #include "fileio.h"
 
 #include <stdio.h>
@@ -322,7 +323,9 @@ static void removeTemporary(const outFile *f)
 static int tempOpen(outFile *f, const char *target, const char *kind)
 {
     f->handle = -1;
+    f->target = -1;
     f->standard = 0;
+    f->how = OUT_RENAMED;
     f->pending = 0;
     f->path = target;
     f->why = "";
@@ -392,22 +395,307 @@ static int tempPlace(outFile *f)
     return ok;
 }
 
+/* ---- an output: in place or as a stream ------------------------------------------------- */
+
+// Sets f to a file at path with nothing begun.
+static void outReset(outFile *f, const char *path)
+{
+    f->handle = -1;
+    f->target = -1;
+    f->standard = 0;
+    f->how = OUT_RENAMED;
+    f->pending = 0;
+    f->tmpPath[0] = '\0';
+    f->path = path;
+    f->why = "";
+}
+
+// Makes f's new file in the system's folder for temporary files (for a
+// target whose own folder cannot take one, or which is a device), open for
+// reading and writing. Returns 1, or 0 (f->why says why).
+static int tempOpenApart(outFile *f)
+{
+    WCHAR dir[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+    if (n == 0 || n > MAX_PATH) {
+        f->why = reasonOf(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    static unsigned s_serial; // tells apart the new files of one process
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned tag = (GetCurrentProcessId() * 2654435761u) ^ (GetTickCount() * 40503u) ^ (++s_serial * 977u);
+        WCHAR wide[PATH_CAP];
+        int len = _snwprintf(wide, PATH_CAP, L"%lsworksdesk-report-%06x", dir, tag & 0xFFFFFFu);
+        if (len < 0 || len >= PATH_CAP ||
+            WideCharToMultiByte(CP_UTF8, 0, wide, -1, f->tmpPath, (int)sizeof f->tmpPath, nullptr, nullptr) <= 0) {
+            f->why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
+            return 0;
+        }
+        HANDLE h = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            f->handle = (intptr_t)h;
+            f->pending = 1;
+            return 1;
+        }
+        DWORD err = GetLastError();
+        if (err != ERROR_FILE_EXISTS) {
+            f->why = reasonOf(err);
+            return 0;
+        }
+    }
+    f->why = reasonOf(ERROR_FILE_EXISTS);
+    return 0;
+}
+
+// Moves h to offset at. Returns 1 when done.
+static int seekTo(HANDLE h, int64_t at)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = at;
+    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
+}
+
+// Makes the file open as h len bytes long. Returns 1 when done.
+static int setLength(HANDLE h, int64_t len)
+{
+    return seekTo(h, len) && SetEndOfFile(h);
+}
+
+// The length of the file open as h in *len. Returns 1 when told.
+static int lengthOf(HANDLE h, int64_t *len)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size))
+        return 0;
+    *len = size.QuadPart;
+    return 1;
+}
+
+// Copies the whole of the file open as from (read from its start) to to:
+// at offset at and on, or at to's current position when at is -1.
+// Returns 1, or 0 with the reason in *why.
+static int copyWhole(HANDLE from, HANDLE to, int64_t at, const char **why)
+{
+    static char s_piece[1 << 16]; // the bytes on their way
+    if (!seekTo(from, 0) || (at >= 0 && !seekTo(to, at))) {
+        *why = reasonOf(GetLastError());
+        return 0;
+    }
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(from, s_piece, sizeof s_piece, &n, nullptr)) {
+            *why = reasonOf(GetLastError());
+            return 0;
+        }
+        if (n == 0)
+            return 1;
+        if (!writeAll(to, s_piece, n)) {
+            *why = reasonOf(GetLastError());
+            return 0;
+        }
+    }
+}
+
+// Closes and removes f's new file, and closes the target when open.
+static void outRelease(outFile *f)
+{
+    if (f->handle != -1)
+        CloseHandle((HANDLE)f->handle);
+    f->handle = -1;
+    if (f->pending)
+        removeTemporary(f);
+    f->pending = 0;
+    if (f->target != -1)
+        CloseHandle((HANDLE)f->target);
+    f->target = -1;
+}
+
+// Writes f's new file (complete and flushed) over the target itself, open
+// as f->target: a copy of the old content kept (beside the target, else
+// apart) until the new one is copied over and flushed, and written back
+// should that fail; before any of it is written, the room for the new
+// length taken. Returns 1, or 0 with the target as it was (f->why says
+// why).
+static int commitInPlace(outFile *f)
+{
+    HANDLE target = (HANDLE)f->target;
+    int64_t oldLen = 0, newLen = 0;
+    if (!lengthOf(target, &oldLen) || !lengthOf((HANDLE)f->handle, &newLen)) {
+        f->why = reasonOf(GetLastError());
+        return 0;
+    }
+    outFile undo;
+    outReset(&undo, f->targetPath);
+    int ok = 1;
+    if (oldLen > 0) {
+        ok = tempOpen(&undo, f->targetPath, "undo") || tempOpenApart(&undo);
+        if (!ok)
+            f->why = undo.why;
+        ok = ok && copyWhole(target, (HANDLE)undo.handle, 0, &f->why);
+        if (ok && !FlushFileBuffers((HANDLE)undo.handle)) {
+            f->why = reasonOf(GetLastError());
+            ok = 0;
+        }
+    }
+    if (ok && newLen > oldLen && !setLength(target, newLen)) {
+        f->why = reasonOf(GetLastError());
+        setLength(target, oldLen);
+        ok = 0;
+    }
+    if (!ok) {
+        outRelease(&undo);
+        return 0; // nothing written yet
+    }
+    ok = copyWhole((HANDLE)f->handle, target, 0, &f->why);
+    if (ok && (!setLength(target, newLen) || !FlushFileBuffers(target))) {
+        f->why = reasonOf(GetLastError());
+        ok = 0;
+    }
+    if (!ok) {
+        const char *ignored = "";
+        if (oldLen > 0)
+            copyWhole((HANDLE)undo.handle, target, 0, &ignored);
+        setLength(target, oldLen);
+        FlushFileBuffers(target);
+    }
+    outRelease(&undo);
+    return ok;
+}
+
+// Opens the target of a stream and writes f's new file to it. Returns 1,
+// or 0 (f->why says why; what reached the target before stays).
+static int commitStream(outFile *f)
+{
+    WCHAR wide[PATH_CAP];
+    if (!widePath(f->path, wide)) {
+        f->why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    HANDLE target = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (target == INVALID_HANDLE_VALUE) {
+        f->why = reasonOf(GetLastError());
+        return 0;
+    }
+    int ok = copyWhole((HANDLE)f->handle, target, -1, &f->why);
+    CloseHandle(target);
+    return ok;
+}
+
+// Starts f as an in-place write of the regular file open as h (for reading
+// and writing), whose path is f->targetPath: the new file beside it or
+// apart. Returns 1, or 0 (h is then closed, f->why says why).
+static int openInPlace(outFile *f, HANDLE h)
+{
+    if (!tempOpen(f, f->targetPath, "writing") && !tempOpenApart(f)) {
+        CloseHandle(h);
+        return 0;
+    }
+    f->how = OUT_IN_PLACE;
+    f->target = (intptr_t)h;
+    f->path = f->targetPath;
+    return 1;
+}
+
 void outClosedPipeFails(void)
 {
     // A write to a pipe whose reader has gone fails here already.
 }
 
+int outNamesStandard(const char *path)
+{
+    // A console, a pipe: no file of a name to compare with.
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    WCHAR wide[PATH_CAP];
+    BY_HANDLE_FILE_INFORMATION mine, named;
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(out, &mine) || !widePath(path, wide))
+        return 0;
+    HANDLE h = openForQuery(wide);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    int same = GetFileInformationByHandle(h, &named) && named.dwVolumeSerialNumber == mine.dwVolumeSerialNumber &&
+               named.nFileIndexHigh == mine.nFileIndexHigh && named.nFileIndexLow == mine.nFileIndexLow;
+    CloseHandle(h);
+    return same;
+}
+
 int outOpen(outFile *f, const char *path)
 {
-    return tempOpen(f, path, "writing");
+    outReset(f, path);
+    WCHAR full[PATH_CAP];
+    if (snprintf(f->targetPath, sizeof f->targetPath, "%s", path) >= (int)sizeof f->targetPath ||
+        !fullPath(path, full)) {
+        f->why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    // A device's name (NUL, CON, COM1, a named pipe) is in the device space
+    // once made full: written through its name at the commit, never
+    // replaced; the content waits apart until then.
+    if (wcsncmp(full, L"\\\\.\\", 4) == 0) {
+        if (!tempOpenApart(f))
+            return 0;
+        f->how = OUT_STREAM;
+        f->path = f->targetPath;
+        return 1;
+    }
+    DWORD attributes = GetFileAttributesW(full);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        f->why = "Is a directory";
+        return 0;
+    }
+    // Opened for writing, through any reparse point: an access list that
+    // says no refuses it here.
+    HANDLE h = CreateFileW(full, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND)
+            return tempOpen(f, f->targetPath, "writing"); // a new file
+        f->why = reasonOf(err);
+        return 0;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        if (!tempOpenApart(f))
+            return 0;
+        f->how = OUT_STREAM;
+        f->path = f->targetPath;
+        return 1;
+    }
+    // What the name finally names (a symbolic link or junction followed)
+    // is what is replaced.
+    WCHAR finalPath[PATH_CAP];
+    DWORD n = GetFinalPathNameByHandleW(h, finalPath, PATH_CAP, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n > 0 && n < PATH_CAP)
+        WideCharToMultiByte(CP_UTF8, 0, finalPath, -1, f->targetPath, (int)sizeof f->targetPath, nullptr, nullptr);
+    // The read-only attribute of what is written binds every user, also
+    // where the system let it open for writing (Wine run as root).
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        f->why = reasonOf(ERROR_ACCESS_DENIED);
+        CloseHandle(h);
+        return 0;
+    }
+    if (info.nNumberOfLinks > 1)
+        return openInPlace(f, h);
+    if (tempOpen(f, f->targetPath, "writing")) {
+        CloseHandle(h);
+        return 1;
+    }
+    return openInPlace(f, h); // the folder cannot be written, the file can
 }
 
 int outOpenStandard(outFile *f, int text)
 {
     f->handle = (intptr_t)GetStdHandle(STD_OUTPUT_HANDLE);
+    f->target = -1;
     f->standard = text ? 2 : 1; // 2: text, through the console's own writer
+    f->how = OUT_STREAM;
     f->pending = 0;
     f->tmpPath[0] = '\0';
+    f->targetPath[0] = '\0';
     f->path = "standard output";
     f->why = "";
     return 1;
@@ -432,26 +720,33 @@ int outSync(outFile *f)
 {
     if (f->standard || f->handle == -1)
         return f->standard || f->pending;
-    return tempClose(f);
+    if (f->how == OUT_RENAMED)
+        return tempClose(f);
+    if (f->how == OUT_STREAM || FlushFileBuffers((HANDLE)f->handle))
+        return 1;
+    f->why = reasonOf(GetLastError());
+    outRelease(f);
+    return 0;
 }
 
 int outCommit(outFile *f)
 {
     if (f->standard)
         return 1;
-    return outSync(f) && tempPlace(f);
+    if (f->how == OUT_RENAMED)
+        return outSync(f) && tempPlace(f);
+    if (!outSync(f))
+        return 0;
+    int ok = f->how == OUT_IN_PLACE ? commitInPlace(f) : commitStream(f);
+    outRelease(f);
+    return ok;
 }
 
 void outAbandon(outFile *f)
 {
     if (f->standard)
         return;
-    if (f->handle != -1)
-        CloseHandle((HANDLE)f->handle);
-    f->handle = -1;
-    if (f->pending)
-        removeTemporary(f);
-    f->pending = 0;
+    outRelease(f);
 }
 
 /* ---- a scratch file ------------------------------------------------------------- */

@@ -4,7 +4,9 @@
 // page and a workbook, one of them to standard output in place of the
 // report. Exit status 0 when all is done, 1 for a problem with a file or
 // with standard output (no file is new or changed then), 2 for a command
-// line it cannot take (nothing is read or written).
+// line it cannot take (nothing is written; nothing is read either, but for
+// two files sent to standard output by names of its own file, /dev/stdout,
+// which are told once the data file is read).
 // Problems go to standard error as one line of plain English; a file name
 // in it shows as the console shows text (GBK to a pipe or a file, converted
 // for a terminal of another character set), whatever script it is in.
@@ -202,20 +204,34 @@ static void abandonFiles(const int *begun)
             sinkAbandon(&s_report.file[k]);
 }
 
-// Writes what o asks for: every file beside its target, on the disk; then
-// standard output, with the file named "-" or the text report; and only
-// when all of that is done, the files in place. Returns 0, or 1 after
-// saying what failed, with no file new or changed (unless the renaming of
-// a second file failed after a first was in place).
+// Returns 1 when path (not null) sends a file to standard output: "-", or
+// a name of standard output's own file (/dev/stdout).
+static int goesToStandard(const char *path)
+{
+    return strcmp(path, STANDARD_OUTPUT_NAME) == 0 || outNamesStandard(path);
+}
+
+// Writes what o asks for: every file apart from its target, on the disk;
+// then standard output, with the file sent there or the text report; and
+// only when all of that is done, the files in place: first those written
+// as a stream (which a failure cannot take back), then those written over
+// in place (which a failure leaves as they were), then those renamed into
+// place. Returns 0, or 1 (2 when two files go to standard output) after
+// saying what failed, with no file new or changed (unless a file failed
+// after another was in place, or a stream took part of its bytes).
 static int writeOutputs(const reportOptions *o, const reportResult *r, const reportView *v)
 {
     const char *paths[OUT_COUNT] = {o->csvPath, o->htmlPath, o->xlsxPath};
     const char *options[OUT_COUNT] = {"--csv", "--html", "--xlsx"};
     int toStandard = -1; // the file written to standard output, if any
-    for (int k = 0; k < OUT_COUNT; ++k)
-        if (paths[k] != nullptr && strcmp(paths[k], STANDARD_OUTPUT_NAME) == 0)
-            toStandard = k;
-    int begun[OUT_COUNT] = {0}; // 1 for each file written beside its target
+    for (int k = 0; k < OUT_COUNT; ++k) {
+        if (paths[k] == nullptr || !goesToStandard(paths[k]))
+            continue;
+        if (toStandard >= 0)
+            return complain(2, "%s and %s cannot both go to standard output", options[toStandard], options[k]);
+        toStandard = k;
+    }
+    int begun[OUT_COUNT] = {0}; // 1 for each file written apart from its target
     const char *why = "";
     for (int k = 0; k < OUT_COUNT; ++k) {
         if (paths[k] == nullptr || k == toStandard)
@@ -246,15 +262,17 @@ static int writeOutputs(const reportOptions *o, const reportResult *r, const rep
             return complain(1, "cannot write the report to standard output: %s", out->file.why);
         }
     }
-    for (int k = 0; k < OUT_COUNT; ++k) {
-        if (!begun[k])
-            continue;
-        begun[k] = 0;
-        if (!sinkCommit(&s_report.file[k])) {
-            abandonFiles(begun);
-            return complain(1, "cannot write %s: %s", paths[k], s_report.file[k].file.why);
+    const int order[] = {OUT_STREAM, OUT_IN_PLACE, OUT_RENAMED};
+    for (int how : order)
+        for (int k = 0; k < OUT_COUNT; ++k) {
+            if (!begun[k] || s_report.file[k].file.how != how)
+                continue;
+            begun[k] = 0;
+            if (!sinkCommit(&s_report.file[k])) {
+                abandonFiles(begun);
+                return complain(1, "cannot write %s: %s", paths[k], s_report.file[k].file.why);
+            }
         }
-    }
     return 0;
 }
 

@@ -1,10 +1,15 @@
 // worksdesk-report through the built program: the whole text report of a
 // small contest, byte for byte; bad command lines and bad files (status,
-// one line on stderr, nothing written); what it leaves on the disk.
+// one line on stderr, nothing written); what it leaves on the disk; what
+// an output's name may name (links, a file with a second name, a FIFO, a
+// device node of our own, read-only files as the unprivileged user, the
+// names of standard output's own file).
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -12,12 +17,16 @@
 
 #include <math.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ptydrive.h"
 #include "public.h"
 #include "run.h"
 
@@ -26,39 +35,79 @@ namespace {
 /* ---- running the program with arguments ----------------------------------------------- */
 
 // Where a run's standard output goes.
-enum { TO_FILE, TO_CLOSED_PIPE, TO_PATH };
+enum { TO_FILE, TO_CLOSED_PIPE, TO_PATH, TO_PIPE };
+
+const uid_t NOBODY = 65534;
+const gid_t NOGROUP = 65534;
+
+// How a run is started.
+struct RunHow {
+    int to = TO_FILE;        // standard output: a file read back into out; a pipe whose reader
+                             // has gone; the file at stdoutPath; a pipe read into out
+    std::string stdoutPath;  // for TO_PATH
+    bool asUser = false;     // run as the unprivileged user: nobody when the tests run as root
+                             // (who may write every file), else the tests' own user
+    long long sizeLimit = -1; // RLIMIT_FSIZE in bytes (SIGXFSZ left as a shell leaves it), -1 for none
+};
+
+// The program where the unprivileged user can reach it: a copy in a folder
+// of its own, made once.
+const std::string &reachableProgram()
+{
+    static TempDir s_home;
+    static std::string s_program;
+    if (s_program.empty()) {
+        s_program = s_home.file("worksdesk-report");
+        writeFile(s_program, readFile(programPath("worksdesk-report")));
+        chmod(s_program.c_str(), 0755);
+        chmod(s_home.path.c_str(), 0755);
+    }
+    return s_program;
+}
 
 // Runs worksdesk-report with args in dir (standard input empty, the time
 // zone UTC so that the file's time reads the same everywhere, the plain
-// locale). Standard output goes to a file read back into out; or, with
-// TO_CLOSED_PIPE, to a pipe whose reader has gone; or, with TO_PATH, to the
-// file at stdoutPath.
-RunResult runReport(const std::vector<std::string> &args, const std::string &dir, int to = TO_FILE,
-                    const std::string &stdoutPath = "")
+// locale, a folder for temporary files of its own, which must be empty
+// again at the end).
+RunResult runReport(const std::vector<std::string> &args, const std::string &dir, const RunHow &how)
 {
     RunResult r;
-    TempDir io;
-    std::string outPath = to == TO_PATH ? stdoutPath : io.file("stdout"), errPath = io.file("stderr");
-    std::string program = programPath("worksdesk-report");
+    TempDir io, scratch;
+    chmod(scratch.path.c_str(), 0777);
+    std::string outPath = how.to == TO_PATH ? how.stdoutPath : io.file("stdout"), errPath = io.file("stderr");
+    std::string program = how.asUser ? reachableProgram() : programPath("worksdesk-report");
     int pipeEnds[2] = {-1, -1};
-    if (to == TO_CLOSED_PIPE) {
-        if (pipe(pipeEnds) != 0)
-            return r;
+    if ((how.to == TO_CLOSED_PIPE || how.to == TO_PIPE) && pipe(pipeEnds) != 0)
+        return r;
+    if (how.to == TO_CLOSED_PIPE)
         close(pipeEnds[0]); // no reader at all, before the program writes anything
-    }
     pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL); // as a shell starts it
+        signal(SIGXFSZ, SIG_DFL);
         int in = open("/dev/null", O_RDONLY);
-        int out = to == TO_CLOSED_PIPE ? pipeEnds[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = how.to == TO_CLOSED_PIPE || how.to == TO_PIPE
+                      ? pipeEnds[1]
+                      : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
+        if (in < 0 || out < 0 || err < 0)
             _exit(126);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (how.to == TO_PIPE)
+            close(pipeEnds[0]);
+        if (how.sizeLimit >= 0) {
+            struct rlimit rl = {(rlim_t)how.sizeLimit, (rlim_t)how.sizeLimit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        if (how.asUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0))
+            _exit(125);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
         setenv("TZ", "UTC", 1);
         setenv("LC_ALL", "C", 1); // a terminal of the plain locale: taken to be UTF-8
+        setenv("TMPDIR", scratch.path.c_str(), 1);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(program.c_str()));
         for (const std::string &a : args)
@@ -67,14 +116,32 @@ RunResult runReport(const std::vector<std::string> &args, const std::string &dir
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    if (to == TO_CLOSED_PIPE)
+    if (how.to == TO_CLOSED_PIPE || how.to == TO_PIPE)
         close(pipeEnds[1]);
+    if (how.to == TO_PIPE) {
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(pipeEnds[0], buf, sizeof buf)) > 0)
+            r.out.append(buf, (size_t)n);
+        close(pipeEnds[0]);
+    }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = to == TO_FILE ? readFile(outPath) : "";
+    if (how.to == TO_FILE)
+        r.out = readFile(outPath);
     r.err = readFile(errPath);
+    EXPECT_EQ(std::vector<std::string>{}, dirEntries(scratch.path)) << "temporary files left behind";
     return r;
+}
+
+RunResult runReport(const std::vector<std::string> &args, const std::string &dir, int to = TO_FILE,
+                    const std::string &stdoutPath = "")
+{
+    RunHow how;
+    how.to = to;
+    how.stdoutPath = stdoutPath;
+    return runReport(args, dir, how);
 }
 
 /* ---- a small contest ---------------------------------------------------------------- */
@@ -451,6 +518,393 @@ TEST(ReportStandardOutput, ADashSendsThatFileThereInPlaceOfTheReport)
     EXPECT_EQ(0, book.status) << book.err;
     EXPECT_EQ(0u, book.out.find("PK\x03\x04")) << "a zip";
     EXPECT_EQ((std::vector<std::string>{"again.csv", "data.txt", "r.csv", "r.html"}), dirEntries(dir.path));
+}
+
+/* ---- what an output's name names -------------------------------------------------- */
+
+// What a name is, enough to tell it was not touched or not replaced.
+struct Seen {
+    bool exists = false;
+    mode_t mode = 0;   // the kind and the permission bits
+    ino_t ino = 0;
+    dev_t rdev = 0;    // a device's number
+    nlink_t links = 0;
+    std::string link;  // a symbolic link's target
+};
+
+Seen seen(const std::string &path)
+{
+    Seen s;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.mode = st.st_mode;
+    s.ino = st.st_ino;
+    s.rdev = st.st_rdev;
+    s.links = st.st_nlink;
+    if (S_ISLNK(st.st_mode)) {
+        char buf[4096];
+        ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+        s.link.assign(buf, n > 0 ? (size_t)n : 0);
+    }
+    return s;
+}
+
+bool operator==(const Seen &a, const Seen &b)
+{
+    return a.exists == b.exists && a.mode == b.mode && a.ino == b.ino && a.rdev == b.rdev && a.links == b.links &&
+           a.link == b.link;
+}
+
+std::ostream &operator<<(std::ostream &os, const Seen &s)
+{
+    return os << "mode " << std::oct << s.mode << std::dec << " node " << s.ino << " links " << s.links << " -> '"
+              << s.link << "'";
+}
+
+// A FIFO's reader in a process of its own: opens it (waiting for a writer)
+// and keeps all it reads in a file.
+struct FifoReader {
+    pid_t pid = -1;
+    std::string kept; // where what was read goes
+
+    FifoReader(const std::string &fifo, const std::string &into) : kept(into)
+    {
+        pid = fork();
+        if (pid == 0) {
+            alarm(30); // never outlives a broken test
+            int in = open(fifo.c_str(), O_RDONLY);
+            int out = open(kept.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            char buf[4096];
+            ssize_t n;
+            while (in >= 0 && out >= 0 && (n = ::read(in, buf, sizeof buf)) > 0)
+                if (write(out, buf, (size_t)n) != n)
+                    _exit(1);
+            _exit(in >= 0 && out >= 0 ? 0 : 1);
+        }
+    }
+
+    // What the reader read, once the program has ended: a reader still
+    // waiting for a writer (the program never opened the FIFO) is given an
+    // end at once.
+    std::string read(const std::string &fifo)
+    {
+        // Opened without waiting, which succeeds only once the reader has
+        // the FIFO open (or waits to): until then, or until it has ended.
+        for (;;) {
+            int wstatus = 0;
+            if (waitpid(pid, &wstatus, WNOHANG) == pid)
+                break;
+            int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) {
+                close(w);
+                waitpid(pid, &wstatus, 0);
+                break;
+            }
+            usleep(1000);
+        }
+        pid = -1;
+        return readFile(kept);
+    }
+
+    ~FifoReader()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The folder of a case: the contest as data.txt, and beside it "there", a
+// second folder a link may point into; both open to the unprivileged user.
+struct Place {
+    TempDir dir, far;
+    Place()
+    {
+        writeContest(dir);
+        chmod(dir.path.c_str(), 0777);
+        chmod(far.path.c_str(), 0777);
+    }
+    ~Place()
+    {
+        chmod(dir.path.c_str(), 0700);
+    }
+    std::string file(const std::string &name) const { return dir.file(name); }
+};
+
+// The CSV and the page of the contest, as runs into plain new files write them.
+const std::string &plainCsv()
+{
+    static std::string s_csv;
+    if (s_csv.empty()) {
+        TempDir dir;
+        writeContest(dir);
+        EXPECT_EQ(0, runReport({"--csv", "r.csv"}, dir.path).status);
+        s_csv = readFile(dir.file("r.csv"));
+    }
+    return s_csv;
+}
+
+struct Target {
+    const char *what;
+    bool root;                                   // needs root (a device node)
+    bool asUser;                                 // run as the unprivileged user
+    std::function<void(const Place &)> make;     // makes "r.csv" (and what it needs) in the place
+    std::function<void(const Place &, const std::string &wrote)> check; // after a whole run; wrote: what
+                                                 // a FIFO's reader read
+};
+
+void PrintTo(const Target &t, std::ostream *os)
+{
+    *os << t.what;
+}
+
+class OutputTargets : public testing::TestWithParam<Target> {};
+
+// Each target takes the CSV the way the data file takes a save; a run that
+// fails later (a page in a folder that is not there) leaves it as it was.
+TEST_P(OutputTargets, TakeTheContentAsTheDataFileDoesAndAFailedRunLeavesThemAsTheyWere)
+{
+    const Target &t = GetParam();
+    if (t.root && geteuid() != 0)
+        GTEST_SKIP() << "making a device node needs root";
+    const std::string csv = plainCsv();
+    for (bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "a run that fails" : "a whole run");
+        Place p;
+        t.make(p);
+        std::vector<std::string> before = dirEntries(p.dir.path), beforeFar = dirEntries(p.far.path);
+        Seen name = seen(p.file("r.csv"));
+        std::string old = S_ISREG(name.mode) || S_ISLNK(name.mode) ? readFile(p.file("r.csv")) : "";
+        std::unique_ptr<FifoReader> reader;
+        if (S_ISFIFO(name.mode))
+            reader.reset(new FifoReader(p.file("r.csv"), p.far.file("read")));
+        RunHow how;
+        how.asUser = t.asUser;
+        RunResult r = runReport({"--csv", "r.csv", "--html", fails ? "no/r.html" : "r.html"}, p.dir.path, how);
+        std::string wrote = reader ? reader->read(p.file("r.csv")) : "";
+        ASSERT_NE(125, r.status) << "cannot run as the unprivileged user";
+        if (reader) {
+            ASSERT_EQ(0, unlink(p.far.file("read").c_str()));
+        }
+        if (fails) {
+            EXPECT_EQ(1, r.status);
+            expectOneLine(r, "cannot write no/r.html: No such file or directory");
+            EXPECT_EQ(name, seen(p.file("r.csv")));
+            EXPECT_EQ(before, dirEntries(p.dir.path));
+            EXPECT_EQ(beforeFar, dirEntries(p.far.path));
+            EXPECT_EQ(old, S_ISREG(name.mode) || S_ISLNK(name.mode) ? readFile(p.file("r.csv")) : "");
+            EXPECT_EQ("", wrote) << "nothing reaches a stream before all is whole";
+            continue;
+        }
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("", r.err);
+        if (std::find(before.begin(), before.end(), "r.html") == before.end())
+            before.push_back("r.html");
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(before, dirEntries(p.dir.path));
+        if (t.check)
+            t.check(p, wrote);
+        else
+            EXPECT_TRUE(sameBytes(csv, readFile(p.file("r.csv"))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputTargets,
+    testing::Values(
+        Target{"ASymbolicLinkStaysAndItsTargetTakesTheFile", false, false,
+               [](const Place &p) {
+                   writeFile(p.far.file("t.csv"), "old");
+                   ASSERT_EQ(0, symlink((p.far.path + "/t.csv").c_str(), p.file("r.csv").c_str()));
+               },
+               [](const Place &p, const std::string &) {
+                   EXPECT_EQ(p.far.path + "/t.csv", seen(p.file("r.csv")).link);
+                   EXPECT_TRUE(sameBytes(plainCsv(), readFile(p.far.file("t.csv"))));
+                   EXPECT_EQ(std::vector<std::string>{"t.csv"}, dirEntries(p.far.path));
+               }},
+        Target{"ALinkToNothingYetMakesItsTarget", false, false,
+               [](const Place &p) {
+                   std::string farName = p.far.path.substr(p.far.path.rfind('/') + 1);
+                   ASSERT_EQ(0, symlink(("../" + farName + "/new.csv").c_str(), p.file("r.csv").c_str()));
+               },
+               [](const Place &p, const std::string &) {
+                   EXPECT_TRUE(S_ISLNK(seen(p.file("r.csv")).mode));
+                   EXPECT_TRUE(sameBytes(plainCsv(), readFile(p.far.file("new.csv"))));
+               }},
+        Target{"AFileWithAnotherNameIsWrittenInPlaceAndKeepsIt", false, false,
+               [](const Place &p) {
+                   writeFile(p.file("r.csv"), std::string(5000, 'o')); // longer than the new one
+                   ASSERT_EQ(0, link(p.file("r.csv").c_str(), p.far.file("other.csv").c_str()));
+               },
+               [](const Place &p, const std::string &) {
+                   EXPECT_EQ(seen(p.file("r.csv")).ino, seen(p.far.file("other.csv")).ino);
+                   EXPECT_EQ(2u, seen(p.file("r.csv")).links);
+                   EXPECT_TRUE(sameBytes(plainCsv(), readFile(p.far.file("other.csv"))));
+                   EXPECT_EQ(std::vector<std::string>{"other.csv"}, dirEntries(p.far.path));
+               }},
+        Target{"AReplacedFileKeepsItsMode", false, false,
+               [](const Place &p) {
+                   writeFile(p.file("r.csv"), "old");
+                   ASSERT_EQ(0, chmod(p.file("r.csv").c_str(), 0600));
+               },
+               [](const Place &p, const std::string &) {
+                   EXPECT_EQ(S_IFREG | 0600, seen(p.file("r.csv")).mode);
+                   EXPECT_TRUE(sameBytes(plainCsv(), readFile(p.file("r.csv"))));
+               }},
+        Target{"AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace", false, true,
+               [](const Place &p) {
+                   for (const char *name : {"r.csv", "r.html"}) {
+                       writeFile(p.file(name), "old");
+                       ASSERT_EQ(0, chmod(p.file(name).c_str(), 0666));
+                   }
+                   ASSERT_EQ(0, chmod(p.dir.path.c_str(), 0555));
+               },
+               [](const Place &p, const std::string &) {
+                   EXPECT_TRUE(sameBytes(plainCsv(), readFile(p.file("r.csv"))));
+                   EXPECT_EQ(0u, readFile(p.file("r.html")).find("<!DOCTYPE html>"));
+               }},
+        Target{"AFifoIsWrittenAsAStreamForItsReader", false, false,
+               [](const Place &p) { ASSERT_EQ(0, mkfifo(p.file("r.csv").c_str(), 0666)); },
+               [](const Place &p, const std::string &wrote) {
+                   EXPECT_TRUE(S_ISFIFO(seen(p.file("r.csv")).mode));
+                   EXPECT_TRUE(sameBytes(plainCsv(), wrote));
+               }},
+        Target{"ADeviceNodeStaysADevice", true, false,
+               [](const Place &p) {
+                   // A node of our own with /dev/null's number, never the machine's.
+                   ASSERT_EQ(0, mknod(p.file("r.csv").c_str(), S_IFCHR | 0666, makedev(1, 3)));
+               },
+               [](const Place &p, const std::string &) {
+                   Seen now = seen(p.file("r.csv"));
+                   EXPECT_TRUE(S_ISCHR(now.mode));
+                   EXPECT_EQ(makedev(1, 3), now.rdev);
+               }}));
+
+// What may not be written, or cannot take the file, is refused: exit 1, one
+// line, the name as it was, no file new or changed. A device that fails is
+// written before any file is renamed into place, so the page stays old too.
+TEST(OutputTargets, WhatCannotTakeTheFileIsRefusedAndNothingElseIsWritten)
+{
+    struct Case {
+        const char *what;
+        bool root;       // needs root
+        bool asUser;     // as the unprivileged user
+        long long limit; // RLIMIT_FSIZE, -1 for none
+        bool late;       // fails at the end, once the report is on standard output
+        std::function<void(const Place &)> make; // makes "r.csv"
+        const char *reason;
+    } cases[] = {
+        {"a read-only file in a writable folder", false, true, -1, false,
+         [](const Place &p) {
+             writeFile(p.file("r.csv"), "old");
+             ASSERT_EQ(0, chmod(p.file("r.csv").c_str(), 0444));
+             if (geteuid() == 0) {
+                 ASSERT_EQ(0, chown(p.file("r.csv").c_str(), NOBODY, NOGROUP));
+             }
+         },
+         "cannot write r.csv: Permission denied"},
+        {"a link to a read-only file", false, true, -1, false,
+         [](const Place &p) {
+             writeFile(p.far.file("t.csv"), "old");
+             ASSERT_EQ(0, chmod(p.far.file("t.csv").c_str(), 0444));
+             ASSERT_EQ(0, symlink(p.far.file("t.csv").c_str(), p.file("r.csv").c_str()));
+         },
+         "cannot write r.csv: Permission denied"},
+        {"no file in a folder the user cannot write", false, true, -1, false,
+         [](const Place &p) { ASSERT_EQ(0, chmod(p.dir.path.c_str(), 0555)); }, "cannot write r.csv: Permission denied"},
+        {"a directory", false, false, -1, false, [](const Place &p) { ASSERT_EQ(0, mkdir(p.file("r.csv").c_str(), 0755)); },
+         "cannot write r.csv: Is a directory"},
+        {"a device that is full (a node of our own with /dev/full's number)", true, false, -1, true,
+         [](const Place &p) { ASSERT_EQ(0, mknod(p.file("r.csv").c_str(), S_IFCHR | 0666, makedev(1, 7))); },
+         "cannot write r.csv: No space left on device"},
+        {"a file-size limit the CSV passes and the page does not", false, false, (long long)plainCsv().size(), false,
+         [](const Place &p) { writeFile(p.file("r.csv"), "old"); }, "cannot write r.html: File too large"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.root && geteuid() != 0)
+            continue;
+        Place p;
+        writeFile(p.file("r.html"), "old page");
+        ASSERT_EQ(0, chmod(p.file("r.html").c_str(), 0666));
+        k.make(p);
+        std::vector<std::string> before = dirEntries(p.dir.path), beforeFar = dirEntries(p.far.path);
+        Seen name = seen(p.file("r.csv"));
+        std::string old = S_ISREG(name.mode) || S_ISLNK(name.mode) ? readFile(p.file("r.csv")) : "";
+        RunHow how;
+        how.asUser = k.asUser;
+        how.sizeLimit = k.limit;
+        // The CSV is refused or fails: the page beside it is not written either.
+        RunResult r = runReport({"--html", "r.html", "--csv", "r.csv"}, p.dir.path, how);
+        ASSERT_NE(125, r.status) << "cannot run as the unprivileged user";
+        EXPECT_EQ(1, r.status) << r.err;
+        EXPECT_EQ(k.late, r.out.find("作品评审结果") == 0);
+        expectOneLine(r, k.reason);
+        EXPECT_EQ(name, seen(p.file("r.csv")));
+        EXPECT_EQ(old, S_ISREG(name.mode) || S_ISLNK(name.mode) ? readFile(p.file("r.csv")) : "");
+        EXPECT_EQ("old page", readFile(p.file("r.html")));
+        EXPECT_EQ(before, dirEntries(p.dir.path));
+        EXPECT_EQ(beforeFar, dirEntries(p.far.path));
+    }
+}
+
+
+// A name of standard output's own file, piped or sent to a file, is
+// standard output, as "-" is: the CSV goes there and the report does not.
+// (Run as the unprivileged user, so that a build that replaced the name
+// could never touch the machine's /dev.)
+TEST(ReportStandardOutput, ANameOfStandardOutputIsStandardOutput)
+{
+    Place p;
+    RunResult dash = runReport({"--csv", "-"}, p.dir.path, TO_PIPE);
+    ASSERT_EQ(0, dash.status) << dash.err;
+    ASSERT_TRUE(sameBytes(plainCsv(), dash.out));
+    struct Case {
+        const char *name;
+        int to;
+    } cases[] = {{"/dev/stdout", TO_PIPE}, {"/dev/fd/1", TO_PIPE}, {"/dev/stdout", TO_FILE}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.name) + (k.to == TO_PIPE ? " piped" : " sent to a file"));
+        RunHow how;
+        how.to = k.to;
+        how.asUser = true;
+        RunResult r = runReport({"--csv", k.name}, p.dir.path, how);
+        ASSERT_NE(125, r.status) << "cannot run as the unprivileged user";
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("", r.err);
+        EXPECT_TRUE(sameBytes(dash.out, r.out));
+        EXPECT_EQ(std::vector<std::string>{"data.txt"}, dirEntries(p.dir.path));
+    }
+    RunHow how;
+    how.asUser = true;
+    RunResult two = runReport({"--csv", "/dev/stdout", "--html", "-"}, p.dir.path, how);
+    EXPECT_EQ(2, two.status);
+    EXPECT_EQ("", two.out);
+    expectOneLine(two, "--csv and --html cannot both go to standard output");
+    EXPECT_EQ(std::vector<std::string>{"data.txt"}, dirEntries(p.dir.path));
+}
+
+
+// A terminal named takes what comes from either: the report, then the CSV
+// (a stream at the end); the terminal stays what it was. (/dev/fd/1, which
+// no build could ever replace.)
+TEST(ReportStandardOutput, ATerminalNamedShowsTheReportAndThenTheFile)
+{
+    Place p;
+    PtyOptions how;
+    how.locale = "C.UTF-8";
+    how.env = {{"TZ", "UTC"}};
+    Pty t = ptySpawn({programPath("worksdesk-report"), "--csv", "/dev/fd/1"}, p.dir.path, how);
+    ASSERT_NE(-1, t.pid);
+    EXPECT_EQ(0, ptyWaitEnd(t, 30));
+    size_t report = t.seen.find(gbkToUtf8("作品评审结果")), csv = t.seen.find(gbkToUtf8("名次,编号,名称"));
+    ASSERT_NE(std::string::npos, report) << t.seen;
+    ASSERT_NE(std::string::npos, csv) << t.seen;
+    EXPECT_LT(report, csv);
+    EXPECT_EQ(std::vector<std::string>{"data.txt"}, dirEntries(p.dir.path));
 }
 
 } // namespace
