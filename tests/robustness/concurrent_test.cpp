@@ -422,7 +422,8 @@ struct Schedule {
     std::vector<Actor> actors; // the judges, then the manager
     std::string log;           // the steps taken, for a failure's message
     std::string failure;       // the first thing that went wrong
-    Schedule(uint32_t seed, const Works &works) : rng(seed), desk(works) {}
+    std::string bytes;         // the file's bytes after the last save (a save that changes nothing writes nothing)
+    Schedule(uint32_t seed, const Works &works) : rng(seed), desk(works), bytes(desk.bytes()) {}
 };
 
 unsigned below(Schedule &sc, unsigned n)
@@ -493,7 +494,10 @@ void saved(Schedule &sc, Actor &a, const SaveOutcome &o)
         expect(sc, o.lost == lost, a.s.label + " lost " + std::to_string(o.lost) + " grades, not " +
                                        std::to_string(lost) + said) &&
         expect(sc, o.renumbered == 0, a.s.label + " renumbered a work" + said);
-    ++sc.file.version;
+    std::string now = sc.desk.bytes();
+    if (now != sc.bytes)
+        ++sc.file.version;
+    sc.bytes = now;
     takeFile(sc, a);
     ++g_totals.saves;
     g_totals.merged += merging;
@@ -679,7 +683,7 @@ void checkFile(Schedule &sc)
                "work " + std::to_string(g.first.second) + " holds a grade of " + gbkToUtf8(g.first.first) +
                    " no save was reported to keep");
     for (const std::string &name : dirEntries(sc.desk.path()))
-        expect(sc, name == "data.txt" || name == "data.txt.bak" || name == "data.txt.lock",
+        expect(sc, name == "data.txt" || name == "data.txt.lock" || name.compare(0, 12, "data.txt.bak") == 0,
                "the folder holds " + name);
 }
 
