@@ -26,7 +26,8 @@ static struct LOCKSTATE {
     dev_t dev;               // the locked file's device and node: whether its name still names it
     ino_t ino;               // (lockStillOurs)
     char path[PATH_CAP + 8]; // the lock file's path while held
-} s_lock = {-1, 0, 0, 0, ""};
+    char shown[PATH_CAP + 8]; // and as a refusal names it
+} s_lock = {-1, 0, 0, 0, "", ""};
 
 static void (*s_lockNotice)(void); // called before a wait for the lock: set by fileOnLockWait
 
@@ -517,6 +518,7 @@ static int lockNames(const char *path, char *resolved, char *lockPath, char *sho
 
 int fileLock(const char *path, int purpose, fileRefusal *refusal)
 {
+    SEAM_POINT(purpose == LOCK_FOR_SAVE ? "lock-for-save" : "lock-for-read");
     clearRefusal(refusal);
     if (s_lock.fd >= 0)
         return 1;
@@ -562,6 +564,7 @@ int fileLock(const char *path, int purpose, fileRefusal *refusal)
             s_lock.dev = held.st_dev;
             s_lock.ino = held.st_ino;
             snprintf(s_lock.path, sizeof s_lock.path, "%s", lockPath);
+            snprintf(s_lock.shown, sizeof s_lock.shown, "%s", shown);
             int en = 0;
             if (exclusive && !putBackUndo(resolved, &en) && purpose == LOCK_FOR_SAVE) {
                 char undo[PATH_CAP + 16];
@@ -796,10 +799,10 @@ enum { BACKUPS = 5 }; // versions kept: ".bak" and ".bak.1" to ".bak.4"
 fileResult fileOpenSaved(const char *path, inFile *f)
 {
     char target[PATH_CAP], undo[PATH_CAP + 8];
-    if (resolvePath(path, target, sizeof target) &&
-        snprintf(undo, sizeof undo, "%s.undo", target) < (int)sizeof undo && fileOpenRead(undo, f) == FILE_DONE)
-        return FILE_DONE;
-    return fileOpenRead(path, f);
+    if (!resolvePath(path, target, sizeof target) || snprintf(undo, sizeof undo, "%s.undo", target) >= (int)sizeof undo)
+        return FILE_NOT_OPENED;
+    fileResult copy = fileOpenRead(undo, f);
+    return copy == FILE_MISSING ? fileOpenRead(path, f) : copy; // a copy that cannot be read is never passed over
 }
 
 int fileHolds(const char *path, const void *bytes, size_t len)
@@ -1096,17 +1099,21 @@ static fileResult writeInPlace(const char *target, const char *dir, saveTemp *t,
     SEAM_POINT("inplace-undo");
     fileResult result = FILE_DONE;
     if (!lockStillOurs()) {
-        refuse(refusal, REFUSED_LOCK_CHANGED, s_lock.path, 0);
+        refuse(refusal, REFUSED_LOCK_CHANGED, s_lock.shown, 0);
         result = FILE_NO_LOCK;
     } else if (writeAt(fd, (const char *)bytes, len, 0) && !SEAM_FAILS("ftruncate") && ftruncate(fd, (off_t)len) == 0 &&
                !SEAM_FAILS("fsync") && fsync(fd) == 0 && !SEAM_FAILS("fstat") && fstat(fd, &st) == 0) {
         idFromStat(&st, written);
         SEAM_POINT("inplace-written");
-        // The write stands once the rollback copy is gone: it becomes the
-        // newest backup, or where the backups cannot turn, goes.
-        if (!keepAsNewestBackup(target, undo)) {
-            result = !SEAM_FAILS("unlink") && unlink(undo) == 0 ? FILE_NOT_SYNCED : FILE_NOT_WRITTEN;
-        }
+        // The write stands once the rollback copy has lost its name: it
+        // becomes the newest backup, or where the backups cannot turn, an
+        // old version kept aside (its temporary name again, with ".old")
+        // that a later save makes a backup.
+        char aside[PATH_CAP + 40];
+        snprintf(aside, sizeof aside, "%s.old", t->path);
+        if (!keepAsNewestBackup(target, undo))
+            result = (!SEAM_FAILS("rename") && rename(undo, aside) == 0) || unlink(undo) == 0 ? FILE_NOT_SYNCED
+                                                                                                : FILE_NOT_WRITTEN;
         if (result != FILE_NOT_WRITTEN && !syncFolder(dir))
             result = FILE_NOT_SYNCED;
     } else {
@@ -1200,7 +1207,7 @@ fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *
         saveTempDrop(&t);
         if (!lost)
             return FILE_NO_CREATE;
-        refuse(refusal, REFUSED_LOCK_CHANGED, s_lock.path, 0);
+        refuse(refusal, REFUSED_LOCK_CHANGED, s_lock.shown, 0);
         return FILE_NO_LOCK;
     }
     fileResult result = syncFolder(dir) ? FILE_DONE : FILE_NOT_SYNCED;
