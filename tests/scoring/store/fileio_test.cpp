@@ -318,4 +318,91 @@ TEST(FileIo, AnotherProcessWaitsForTheLockToReadTheFile)
     EXPECT_EQ(desk.finish(30), 1); // the end of input at the menu
 }
 
+// A data file deep in folders, its path longer than the 260 characters of
+// Windows' MAX_PATH, its temporary files' and backups' longer still: locked,
+// saved, backed up and read as any other.
+TEST(FileIo, ADataFileAtAPathPastMaxPathWorksAsAnyOther)
+{
+    TempDir dir;
+    std::string deep = dir.path;
+    for (char c : {'a', 'b', 'c'}) {
+        deep += "/" + std::string(100, c);
+        std::error_code ec;
+        fs::create_directory(fs::u8path(deep), ec);
+        if (ec)
+            GTEST_SKIP() << "no folder this deep here: " << ec.message();
+    }
+    const std::string path = deep + "/data.txt";
+    ASSERT_GT(path.size(), 300u);
+    ASSERT_EQ(fileLock(path.c_str(), LOCK_FOR_SAVE, nullptr), 1);
+    EXPECT_EQ(replaceWith(path, "v1"), FILE_DONE);
+    EXPECT_EQ(replaceWith(path, "v2"), FILE_DONE);
+    fileUnlock();
+    fileId id;
+    EXPECT_EQ(fileIdOf((path + ".lock").c_str(), &id), PATH_REGULAR);
+    EXPECT_EQ(fileIdOf((path + ".bak").c_str(), &id), PATH_REGULAR);
+    ASSERT_EQ(fileLock(path.c_str(), LOCK_FOR_READ, nullptr), 1);
+    inFile f;
+    ASSERT_EQ(fileOpenSaved(path.c_str(), &f), FILE_DONE);
+    char buf[8];
+    EXPECT_EQ(fileRead(&f, buf, sizeof buf), 2);
+    EXPECT_EQ(std::string(buf, 2), "v2");
+    fileClose(&f);
+    fileUnlock();
+}
+
+#ifdef _WIN32
+// Another program holds a file of the save open for a moment (a scanner,
+// the indexer, a sync client): the save tries again, and succeeds once it
+// lets go. Held for longer than the save waits (about a second), the save
+// fails closed: held before the new file can take the file's place, the
+// file and every backup stay as they were; held after (a backup that
+// cannot turn), the new file stands, told as not made sure, every backup
+// as it was and the version replaced kept aside until a later save makes
+// it a backup.
+TEST(FileIo, AFileAnotherProgramHoldsOpenIsWaitedForAMomentThenRefused)
+{
+    struct Case {
+        const char *what;
+        const char *held;
+        unsigned ms;
+        fileResult want;
+    } cases[] = {
+        {"data.txt for a moment", "data.txt", 300, FILE_DONE},
+        {"data.txt for longer", "data.txt", 4000, FILE_NO_CREATE},
+        {"the backup for a moment", "data.txt.bak", 300, FILE_DONE},
+        {"the backup for longer", "data.txt.bak", 4000, FILE_NOT_SYNCED},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        InTempDir here;
+        ASSERT_EQ(replaceWith("data.txt", "v1"), FILE_DONE);
+        ASSERT_EQ(replaceWith("data.txt", "v2"), FILE_DONE);
+        {
+            Live holder(HOLDFILE_PATH, here.dir.path);
+            holder.type(std::string(k.held) + "\n" + std::to_string(k.ms) + "\n");
+            ASSERT_TRUE(waitFor(holder, "held\n", 30)) << holder.out;
+            ASSERT_EQ(fileLock("data.txt", LOCK_FOR_SAVE, nullptr), 1);
+            EXPECT_EQ(replaceWith("data.txt", "v3"), k.want);
+            fileUnlock();
+            EXPECT_EQ(readFile(here.data()), k.want == FILE_NO_CREATE ? "v2" : "v3");
+            EXPECT_EQ(readFile(here.data() + ".bak"), k.want == FILE_DONE ? "v2" : "v1") << "the backups untouched";
+            EXPECT_EQ(holder.finish(30), 0) << holder.out;
+        }
+        // Once it has let go, the next save leaves nothing behind, and
+        // every version is among the backups.
+        ASSERT_EQ(fileLock("data.txt", LOCK_FOR_SAVE, nullptr), 1);
+        EXPECT_EQ(replaceWith("data.txt", "v4"), FILE_DONE);
+        fileUnlock();
+        std::vector<std::string> versions;
+        for (int b = 0; b < 5; ++b)
+            versions.push_back(readFile(backupOf(here.data(), b)));
+        const std::vector<std::string> kept = {"v3", "v2", "v1", "", ""}, keptNoV3 = {"v2", "v1", "", "", ""};
+        EXPECT_EQ(versions, k.want == FILE_NO_CREATE ? keptNoV3 : kept);
+        for (const std::string &name : dirEntries(here.dir.path))
+            EXPECT_EQ(name.find(".saving-"), std::string::npos) << name;
+    }
+}
+#endif
+
 } // namespace
