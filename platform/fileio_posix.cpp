@@ -537,11 +537,6 @@ int fileLock(const char *path, int purpose, fileRefusal *refusal)
                 refuse(refusal, why, shown, errno);
             return 0;
         }
-        if (purpose == LOCK_FOR_SAVE && !exclusive) {
-            close(fd);
-            refuse(refusal, REFUSED_LOCK_ACCESS, shown, EACCES);
-            return 0;
-        }
         if (!takeLock(fd, exclusive, &noticed)) {
             int en = errno;
             close(fd);

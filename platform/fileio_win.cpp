@@ -877,6 +877,9 @@ int fileSettle(const char *path)
     WCHAR target[PATH_CAP];
     if (!fullPath(path, target))
         return 0;
+    DWORD attributes = GetFileAttributesW(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return 1; // no save wrote it: nothing to flush
     HANDLE h = openRetry(target, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
