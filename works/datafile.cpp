@@ -277,6 +277,13 @@ static fileResult mergeAndWrite(const char *path, int overwrite, saveReport *rep
     fileResult got = readWhole(path, &theirs, &nTheirs, &now);
     if (got != FILE_DONE)
         return got;
+    const worksFile *known = worksFileState();
+    if (known->nSeen && known->seen.id.nKind == PATH_REGULAR && now.uDigest == known->seen.uDigest) {
+        // Touched (its times, its node), but holding what this session last
+        // saw: nobody else's save to merge, none to report.
+        free(theirs);
+        return writeMine(path, &now, &report->refusal);
+    }
     changeSet cs = worksChanges();
     unsigned int next = nextWorkNum();
     merged m;

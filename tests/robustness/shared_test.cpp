@@ -525,6 +525,8 @@ TEST_P(FailingCall, LeavesTheFileOldOrNewAndNeverSaysItSaved)
                 EXPECT_TRUE(sameBytes(before, r.file[0])) << gbkToUtf8(r.said[0]);
             }
             EXPECT_TRUE(holds(r.said[1], SAVED)) << gbkToUtf8(r.said[1]);
+            EXPECT_EQ(GetParam() == 1 && !holds(r.said[0], NOT_SYNCED), holds(r.said[1], MERGED))
+                << "only another session's save is merged: " << gbkToUtf8(r.said[1]);
             EXPECT_TRUE(sameBytes(fresh, r.file[1]));
             EXPECT_TRUE(sameBytes(last, r.file[2]));
             for (const std::string &name : r.entries) {
