@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "args.h"
+#include "fileio.h" // the lock's wait, told on standard error
 #include "listing.h"
 #include "options.h"
 #include "repeats.h"
@@ -149,6 +150,10 @@ static int complainSave(int saved)
         return complain(1, "其他管理员刚刚修改了数据文件中的同一批作品，导入不会覆盖这些修改：没有导入任何作品，请重新导入");
     case STORE_NOT_WHOLE: return complain(1, "数据文件没有完整读入，保存会丢失其中的作品：没有导入任何作品");
     case STORE_CANNOT_WRITE: return complain(1, "无法写入数据文件，没有导入任何作品，数据文件没有改动");
+    case STORE_NO_LOCK:
+        return complain(1, "无法锁定数据文件（锁文件不能写入，或这里的文件系统不支持文件锁），没有导入任何作品，数据文件没有改动");
+    case STORE_NOT_SYNCED:
+        return complain(1, "作品已写入数据文件，但没能确认已存到磁盘并留下备份；再运行一次不会重复导入");
     default: return complain(1, "保存失败，没有导入任何作品，数据文件没有改动");
     }
 }
@@ -192,11 +197,21 @@ static void showDryRun(size_t added)
 
 /* ---- the program -------------------------------------------------------------------------- */
 
+// Says that the save waits for the data file's lock, which another session
+// holds: called by the file layer once it has waited a moment.
+static void sayWaiting(void)
+{
+    const char text[] = "数据文件正被其他用户保存，请稍候……";
+    errLine(text, sizeof text - 1);
+    errFlush();
+}
+
 // Imports the rows of t into the data file at path as o asks. Returns the
 // exit status.
 static int importRows(const importOptions *o, const char *path, const importTable *t)
 {
     unsigned long long size = 0;
+    fileOnLockWait(sayWaiting);
     int opened = storeOpen(path, o->dryRun, t->nRows, &size);
     if (opened != OPEN_OK)
         return complainOpen(opened, size);

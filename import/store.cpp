@@ -98,6 +98,8 @@ int storeSave(const char *path, storeSaved *saved)
     case FILE_ASK: return STORE_CONFLICT; // nobody to ask: the other manager's changes stand
     case FILE_PARTIAL: return STORE_NOT_WHOLE;
     case FILE_NO_CREATE: return STORE_CANNOT_WRITE;
+    case FILE_NO_LOCK: return STORE_NO_LOCK;
+    case FILE_NOT_SYNCED: return STORE_NOT_SYNCED;
     default: return STORE_WRITE_FAILED;
     }
 }

@@ -57,6 +57,8 @@ enum {
     STORE_NOT_WHOLE,   // the works are not the whole file: not written
     STORE_CANNOT_WRITE, // the file cannot be created or replaced: not written
     STORE_WRITE_FAILED, // writing failed: the file is as it was
+    STORE_NO_LOCK,      // the data file's lock cannot be had: not written
+    STORE_NOT_SYNCED,   // written, but not surely on the disk (nor among the backups)
 };
 
 // What a save did besides writing.

@@ -32,7 +32,32 @@ typedef enum FILERESULT {
                       // changed too, and saving would overwrite its changes
     FILE_PARTIAL,     // a save of the data file: the works are not the whole file (a read
                       // stopped early), and saving them would lose the rest
+    FILE_NO_LOCK,     // a save of the data file: its lock cannot be had, or was lost on the
+                      // way; nothing was written
+    FILE_NOT_SYNCED,  // the new file is in place, but the folder's sync or the backups'
+                      // turn failed: nothing is lost, and saving again makes it sure
 } fileResult;
+
+// Why a save was refused, beyond its result: what the user is to change.
+typedef enum FILEREFUSED {
+    REFUSED_NOTHING,          // not refused, or nothing more to say
+    REFUSED_LOCK_ACCESS,      // the lock file is there but may not be written by this user
+    REFUSED_LOCK_CREATE,      // there is no lock file and none can be made in the folder
+    REFUSED_LOCK_NOT_FILE,    // the lock file's name is taken by a directory or another non-file
+    REFUSED_LOCK_UNSUPPORTED, // the file system takes no locks (a network share that does not pass them on)
+    REFUSED_LOCK_CHANGED,     // the lock file was deleted or replaced while the save held it
+    REFUSED_LOCK_OTHER,       // any other failure to lock: the system's reason says
+    REFUSED_FOLDER,           // no new file can be made in the data file's folder
+    REFUSED_UNDO,             // what an interrupted save left to undo could not be put back
+} fileRefused;
+
+// A refusal: why, and the file it concerns.
+typedef struct FILEREFUSAL {
+    fileRefused nWhy;               // REFUSED_NOTHING when there is nothing to say
+    char cPath[FILE_PATH_CAP + 16]; // the file concerned (the lock file, a file beside the data
+                                    // file), named as the caller named the data file where it can be
+    const char *why;                // the system's reason in plain English, "" when none
+} fileRefusal;
 
 /* ---- what a path names ------------------------------------------------------------ */
 
@@ -95,21 +120,43 @@ void fileClose(inFile *f);
 
 /* ---- the lock ---------------------------------------------------------------------- */
 
-// Takes the advisory lock of the data file at path, waiting while another
-// session holds it. The lock is a record lock on "<file>.lock" beside the
-// file (beside the target of a symbolic link to a file; beside the name
-// itself when that names no file), which works on a local disk and on a
-// network folder, and vanishes with a process that is killed. It is held
-// until fileUnlock; a session holds it only to read the file or to
-// read, merge and write one save. make 0 asks never to make the lock file
-// (a program that only reads writes nothing): without one, no lock is
-// taken. Returns 1 when held, 0 when no lock can be had here (no lock file
-// can be made and the file itself cannot be locked); the caller then goes
-// on without one.
-int fileLock(const char *path, int make);
+// The data file's lock is a record lock on "<file>.lock" beside the file
+// (beside the target of a symbolic link to a file; beside the name itself
+// when that names no regular file). It is taken afresh for every read and
+// every save and let go at its end, on a descriptor opened for it alone;
+// once taken, the lock file is checked to be the one its name now names
+// (someone may have deleted or replaced it), and taken again when it is
+// not. It works on a local disk and on a network share that passes locks
+// on, and vanishes with a process that is killed.
+
+// What a lock is taken for.
+enum {
+    LOCK_FOR_SAVE,      // a save: the exclusive lock, or none at all (the save is then refused)
+    LOCK_FOR_READ,      // a read by a program that saves too: exclusive where it may be had, else
+                    // shared, else none (the read goes on)
+    LOCK_FOR_READ_ONLY, // a read by a program that never writes (a report): shared, and only on a
+                    // lock file that is there already
+};
+
+// Takes the lock of the data file at path for purpose, waiting while
+// another session holds it: a few short tries first, then, should it still
+// be held, notice (fileOnLockWait) is called once and the wait goes on
+// until it is free. A new lock file may be opened and locked by everyone
+// who may write the data file (its read and write bits and group come from
+// the data file, whatever the umask); an existing one whose mode is
+// narrower is widened where this user may. With the exclusive lock, what
+// an interrupted save left to undo is put back first. Returns 1 when held
+// until fileUnlock; 0 when not (refusal, when not null, says why; for a
+// save, anything that keeps the exclusive lock or the putting back from
+// being done).
+int fileLock(const char *path, int purpose, fileRefusal *refusal);
 
 // Releases the lock taken by fileLock; nothing when none is held.
 void fileUnlock(void);
+
+// Sets what fileLock calls when it is about to wait for another session
+// (null: nothing), so that the program can say so.
+void fileOnLockWait(void (*notice)(void));
 
 /* ---- writing a file that appears whole --------------------------------------------- */
 
@@ -209,22 +256,44 @@ int scratchMake(char *path, size_t cap, const char **why);
 // Removes the scratch file at path.
 void scratchRemove(const char *path);
 
-/* ---- replacing the data file ---------------------------------------------------------- */
+/* ---- the data file's versions -------------------------------------------------------- */
 
-// Replaces the file at path by len bytes in one step, through the writer
-// above: a reader (or a crash) sees either the whole old file or the whole
-// new one. The new file keeps what the old one was: its mode (and owner and
-// group where the user may set them), its place behind a symbolic link (the
-// target is replaced), its other names (a file with several hard links is
-// written in place). Where the folder cannot be written but the file can,
-// the file is written in place and synced. The version replaced stays
-// beside it as "<file>.bak". Temporary files that killed saves left beside
-// the file are removed: call it with the lock held. A file-size limit makes
-// the write fail, never ends the program. Fills *written (when not null)
-// with the new file's identity. Returns FILE_DONE; FILE_NOT_WRITTEN when
-// writing or syncing failed; FILE_NO_CREATE when the new file could not be
-// made or put in place, or the old one may not be written. On every result
-// but FILE_DONE the old file is as it was.
-fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written);
+// Opens the data file at path for reading as its last whole version: the
+// file itself, or the rollback copy ("<file>.undo") an interrupted save left
+// beside it, where that was not put back yet (as fileLock does). Returns as
+// fileOpenRead does.
+fileResult fileOpenSaved(const char *path, inFile *f);
+
+// Returns 1 when the file at path holds exactly len bytes, those of bytes;
+// 0 otherwise, also when it cannot be read.
+int fileHolds(const char *path, const void *bytes, size_t len);
+
+// Syncs the file at path and its folder (a file a save wrote, whose sync
+// may have failed). Returns 1 when both are on the disk, 0 otherwise.
+int fileSettle(const char *path);
+
+// Replaces the file at path by len bytes in one step: a reader (or a crash)
+// sees either the whole old file or the whole new one. The new file keeps
+// what the old one was: its mode (never narrowed), its owner and group
+// (the group alone where the owner cannot be set; where neither can, the
+// file is written in place), its place behind a symbolic link (the target
+// is replaced). A file with other hard links is written in place, with a
+// rollback copy of the old bytes beside it ("<file>.undo", on the disk
+// before the first byte is written) that the next read or save puts back
+// should the write be cut short. The versions replaced are kept as
+// "<file>.bak" (the latest) and "<file>.bak.1" to "<file>.bak.4", older and
+// older: the last five. With the lock held (call it so), what killed saves
+// left beside the file is cleared first: temporary files whose maker is
+// gone (each is locked by its maker while it lives), and an old version
+// they kept, which joins the backups. A file-size limit makes the write
+// fail, never ends the program. Fills *written with the new file's
+// identity. Returns FILE_DONE; FILE_NOT_WRITTEN when making, writing or
+// syncing the new file failed; FILE_NO_CREATE when the new file could not
+// be made (refusal says REFUSED_FOLDER where the folder cannot be written)
+// or put in place, or the old one may not be written; FILE_NO_LOCK when the
+// lock file was deleted or replaced while held; on all of these the old
+// file is as it was. FILE_NOT_SYNCED when the new file is in place but the
+// folder's sync or the backups' turn failed. refusal may be null.
+fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written, fileRefusal *refusal);
 
 #endif

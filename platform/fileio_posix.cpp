@@ -2,6 +2,7 @@
 // and writing through a temporary file that is synced and renamed over the
 // target, or copied over it in place, or to a FIFO or a device as a stream.
 #include "fileio.h"
+#include "seams.h" // the tests' seams: nothing in a delivered build
 
 #include <dirent.h>
 #include <errno.h>
@@ -20,11 +21,15 @@
 enum { PATH_CAP = FILE_PATH_CAP }; // the longest path handled, terminator included
 
 static struct LOCKSTATE {
-    int fd;                 // the descriptor the lock is taken on, opened once and kept: -1 before
-    int self;               // 1 when fd is the data file itself (no lock file could be made)
-    int held;               // 1 between fileLock and fileUnlock
-    char path[PATH_CAP];    // the data file fd belongs to (its resolved path)
-} s_lock = {-1, 0, 0, ""};
+    int fd;                  // the lock file's descriptor while a lock is held, else -1: fileLock, fileUnlock
+    int exclusive;           // 1 when fd holds the exclusive lock (a save may write), 0 for a shared one
+    dev_t dev;               // the locked file's device and node: whether its name still names it
+    ino_t ino;               // (lockStillOurs)
+    char path[PATH_CAP + 8]; // the lock file's path while held
+    char shown[PATH_CAP + 8]; // and as a refusal names it
+} s_lock = {-1, 0, 0, 0, "", ""};
+
+static void (*s_lockNotice)(void); // called before a wait for the lock: set by fileOnLockWait
 
 static int s_sizeSignalOff; // 1 once SIGXFSZ is ignored: a size limit fails a write instead of ending the program
 
@@ -110,7 +115,7 @@ int fileIdOf(const char *path, fileId *id)
 {
     memset(id, 0, sizeof *id);
     struct stat st;
-    if (stat(path, &st) != 0) {
+    if (SEAM_FAILS("stat") || stat(path, &st) != 0) {
         id->nError = errno;
         id->nKind = errno == ENOENT || errno == ENOTDIR ? PATH_MISSING : PATH_OTHER;
         return id->nKind;
@@ -139,7 +144,7 @@ void fileModifiedText(const fileId *id, char text[32])
 fileResult fileOpenRead(const char *path, inFile *f)
 {
     // Opened without waiting, so that a FIFO by that name never blocks.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = SEAM_FAILS("open") ? -1 : open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? FILE_MISSING : FILE_NOT_OPENED;
     struct stat st;
@@ -159,7 +164,7 @@ long long fileRead(inFile *f, void *buf, size_t len)
 {
     size_t got = 0;
     while (got < len) {
-        ssize_t n = read((int)f->handle, (char *)buf + got, len - got);
+        ssize_t n = SEAM_FAILS("read") ? -1 : read((int)f->handle, (char *)buf + got, len - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -179,96 +184,427 @@ void fileClose(inFile *f)
 
 /* ---- the lock ------------------------------------------------------------------------------ */
 
-// Takes or releases (type F_UNLCK) a lock on the whole of fd, waiting.
-// The lock file takes classic record locks: its one descriptor stays open
-// for the whole run, so no close elsewhere can drop them. The data file
-// itself is read through other descriptors, whose close would drop a
-// classic lock on it: there only a lock of the open file itself will do.
-static int setLock(int fd, int self, short type)
+// A classic record lock belongs to the process and goes with the close of
+// any descriptor of its file: the lock file is opened for each lock on a
+// descriptor of its own, opened nowhere else meanwhile, and closed at its
+// end. Nothing ever locks the data file itself, which a save replaces.
+
+// Fills *r (when not null) with a refusal: why, the file concerned, and the
+// system's reason en (0 for none).
+static void refuse(fileRefusal *r, fileRefused why, const char *path, int en)
+{
+    if (r == nullptr)
+        return;
+    r->nWhy = why;
+    snprintf(r->cPath, sizeof r->cPath, "%s", path);
+    r->why = en != 0 ? strerror(en) : "";
+}
+
+// Empties *r (when not null).
+static void clearRefusal(fileRefusal *r)
+{
+    refuse(r, REFUSED_NOTHING, "", 0);
+}
+
+// The refusal an error en of opening (creating 1: making) or locking the
+// lock file stands for.
+static fileRefused lockRefusalFor(int en, int creating)
+{
+    switch (en) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return creating ? REFUSED_LOCK_CREATE : REFUSED_LOCK_ACCESS;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+    case ELOOP: return REFUSED_LOCK_NOT_FILE;
+    case ENOLCK:
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+    case ENOSYS: return REFUSED_LOCK_UNSUPPORTED;
+    default: return REFUSED_LOCK_OTHER;
+    }
+}
+
+// The mode a lock file gets beside a data file of mode data: the data
+// file's read and write bits, and reading and writing for every class that
+// may write the data file (its owner's always).
+static mode_t lockModeFor(mode_t data)
+{
+    mode_t mode = (data & 0666) | 0600;
+    if (data & 0020)
+        mode |= 0060;
+    if (data & 0002)
+        mode |= 0006;
+    return mode;
+}
+
+// The mode and group of the data file at dataPath in *mode and *gid.
+// Returns 1, or 0 when it names no regular file (*mode is then what a new
+// data file gets).
+static int dataModeOf(const char *dataPath, mode_t *mode, gid_t *gid)
+{
+    struct stat st;
+    if (stat(dataPath, &st) == 0 && S_ISREG(st.st_mode)) {
+        *mode = st.st_mode;
+        *gid = st.st_gid;
+        return 1;
+    }
+    *mode = 0666 & ~currentUmask();
+    *gid = getegid();
+    return 0;
+}
+
+// Gives a lock file this process just made (fd) the mode the data file at
+// dataPath asks for, and the data file's group where this user may.
+// Returns 1, or 0 (errno says why).
+static int shapeNewLock(int fd, const char *dataPath)
+{
+    mode_t mode;
+    gid_t gid;
+    struct stat st;
+    if (dataModeOf(dataPath, &mode, &gid) && fstat(fd, &st) == 0 && st.st_gid != gid)
+        (void)!fchown(fd, (uid_t)-1, gid); // a user outside that group cannot give it
+    return !SEAM_FAILS("lock-fchmod") && fchmod(fd, lockModeFor(mode)) == 0;
+}
+
+// Widens the lock file open as fd (of stat st) to what the data file at
+// dataPath asks for, and gives it the data file's group, where this user
+// owns it; a failure changes nothing.
+static void widenLock(int fd, const struct stat *st, const char *dataPath)
+{
+    mode_t mode;
+    gid_t gid;
+    if (st->st_uid != geteuid() || !dataModeOf(dataPath, &mode, &gid))
+        return;
+    mode_t want = lockModeFor(mode);
+    if (st->st_gid != gid)
+        (void)!fchown(fd, (uid_t)-1, gid);
+    if ((st->st_mode & want) != want)
+        (void)!fchmod(fd, (st->st_mode & 07777) | want);
+}
+
+// Opens the lock file at lockPath (beside the data file at dataPath) for
+// purpose: for writing (made when missing) unless only reading; for reading
+// where a read may not write it. Returns the descriptor, with *exclusive 1
+// when it is open for writing; or -1 with *why the refusal and errno the
+// reason (REFUSED_NOTHING: no lock file for a program that makes none).
+static int openLockFile(const char *lockPath, const char *dataPath, int purpose, int *exclusive, fileRefused *why)
+{
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK; // a FIFO by that name never blocks
+    *exclusive = 0;
+    *why = REFUSED_NOTHING;
+    int fd = -1;
+    int made = 0;
+    if (purpose != LOCK_FOR_READ_ONLY) {
+        for (int tries = 0; fd < 0 && tries < 10; ++tries) {
+            fd = SEAM_FAILS("lock-open") ? -1 : open(lockPath, O_RDWR | flags);
+            if (fd >= 0 || errno != ENOENT)
+                break;
+            fd = SEAM_FAILS("lock-open") ? -1 : open(lockPath, O_RDWR | O_CREAT | O_EXCL | flags, 0600);
+            if (fd >= 0) {
+                made = 1;
+                if (!shapeNewLock(fd, dataPath)) {
+                    int en = errno;
+                    unlink(lockPath);
+                    close(fd);
+                    errno = en;
+                    *why = REFUSED_LOCK_OTHER;
+                    return -1;
+                }
+            } else if (errno != EEXIST) {
+                *why = lockRefusalFor(errno, 1);
+                return -1;
+            }
+        }
+        if (fd >= 0)
+            *exclusive = 1;
+        else if (purpose == LOCK_FOR_SAVE || (errno != EACCES && errno != EPERM && errno != EROFS)) {
+            *why = lockRefusalFor(errno, 0);
+            return -1;
+        }
+    }
+    if (fd < 0) {
+        // Reading only: a shared lock keeps saves out as well.
+        fd = SEAM_FAILS("lock-open") ? -1 : open(lockPath, O_RDONLY | flags);
+        if (fd < 0) {
+            *why = errno == ENOENT && purpose == LOCK_FOR_READ_ONLY ? REFUSED_NOTHING : lockRefusalFor(errno, 0);
+            return -1;
+        }
+    }
+    struct stat st;
+    int looked = !SEAM_FAILS("lock-fstat") && fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode)) {
+        int en = looked ? EISDIR : errno;
+        close(fd);
+        errno = en;
+        *why = lockRefusalFor(en, 0);
+        return -1;
+    }
+    if (*exclusive && !made)
+        widenLock(fd, &st, dataPath);
+    return fd;
+}
+
+// Sleeps for ms milliseconds.
+static void pauseFor(long ms)
+{
+    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+// Locks the whole of fd (exclusive 1: for writing, else shared): a few
+// tries without waiting over about 0.3 s, then, with the notice called
+// unless *noticed says it was already, a wait for as long as it takes.
+// Returns 1, or 0 (errno says why).
+static int takeLock(int fd, int exclusive, int *noticed)
 {
     struct flock fl;
     memset(&fl, 0, sizeof fl);
-    fl.l_type = type;
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
-    int cmd = F_SETLKW;
-    if (self) {
-#ifdef F_OFD_SETLKW
-        cmd = F_OFD_SETLKW;
-#else
-        return 0;
-#endif
+    for (int tries = 0; tries < 6; ++tries) {
+        if (!SEAM_FAILS("lock-fcntl") && fcntl(fd, F_SETLK, &fl) == 0)
+            return 1;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return 0;
+        if (tries < 5)
+            pauseFor(60);
     }
+    if (!*noticed && s_lockNotice != nullptr)
+        s_lockNotice();
+    *noticed = 1;
     for (;;) {
-        if (fcntl(fd, cmd, &fl) == 0)
+        if (!SEAM_FAILS("lock-fcntl") && fcntl(fd, F_SETLKW, &fl) == 0)
             return 1;
         if (errno != EINTR)
             return 0;
     }
 }
 
-// Opens what the lock is taken on for the data file at resolved: the lock
-// file beside it, or the data file itself where no lock file can be made.
-static void openLockTarget(const char *resolved, int make)
+// Returns 1 when no process holds a record lock on the open regular file
+// fd: its maker is gone. The probe's own shared lock goes with fd's close
+// (fd must be the process's only descriptor of that file).
+static int makerGone(int fd)
 {
-    if (s_lock.fd >= 0 && strcmp(s_lock.path, resolved) == 0)
-        return;
-    if (s_lock.fd >= 0)
-        close(s_lock.fd);
-    s_lock.fd = -1;
-    char lockPath[PATH_CAP];
-    if (snprintf(lockPath, sizeof lockPath, "%s.lock", resolved) >= (int)sizeof lockPath)
-        return;
-    snprintf(s_lock.path, sizeof s_lock.path, "%s", resolved);
-    s_lock.self = 0;
-    // Whoever may write the data file must be able to lock it: a new lock
-    // file gets the data file's read and write bits and its group (where
-    // the user may give it), whatever the umask says.
-    struct stat data;
-    s_lock.fd = make ? open(lockPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
-    if (s_lock.fd >= 0) {
-        if (stat(resolved, &data) == 0) {
-            (void)!fchown(s_lock.fd, (uid_t)-1, data.st_gid);
-            fchmod(s_lock.fd, (data.st_mode & 0666) | 0600);
-        } else {
-            fchmod(s_lock.fd, 0666 & ~currentUmask());
-        }
-        return;
-    }
-    s_lock.fd = open(lockPath, O_RDWR | O_CLOEXEC);
-    if (s_lock.fd >= 0 || !make)
-        return;
-    s_lock.self = 1;
-    s_lock.fd = open(resolved, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (s_lock.fd >= 0 && (fstat(s_lock.fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(s_lock.fd);
-        s_lock.fd = -1;
-    }
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &fl) == 0)
+        return 1;
+    return errno != EAGAIN && errno != EACCES;
 }
 
-int fileLock(const char *path, int make)
+// Syncs the folder dir, so that the names just changed in it are on the
+// disk. Returns 1; 0 when that fails (a file system that cannot sync a
+// folder at all counts as done).
+static int syncFolder(const char *dir)
 {
-    char resolved[PATH_CAP];
-    if (s_lock.held || !resolvePath(path, resolved, sizeof resolved))
-        return s_lock.held;
+    if (SEAM_FAILS("dir-fsync"))
+        return 0;
+    int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return 0;
+    int ok = fsync(dfd) == 0 || errno == EINVAL || errno == EOPNOTSUPP;
+    close(dfd);
+    return ok;
+}
+
+// Writes len bytes to fd from offset at. Returns 1 when all were written,
+// 0 on failure (errno says why).
+static int writeAt(int fd, const char *bytes, size_t len, off_t at)
+{
+    while (len > 0) {
+        ssize_t n = SEAM_FAILS("write") ? -1 : pwrite(fd, bytes, len, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return 0;
+        }
+        bytes += n;
+        len -= (size_t)n;
+        at += n;
+    }
+    return 1;
+}
+
+// Reads len bytes of fd from offset 0 into buf. Returns 1 when all came.
+static int readAt(int fd, char *buf, size_t len)
+{
+    size_t got = 0;
+    while (got < len) {
+        ssize_t n = SEAM_FAILS("pread") ? -1 : pread(fd, buf + got, len - got, (off_t)got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return 0;
+        }
+        got += (size_t)n;
+    }
+    return 1;
+}
+
+// Puts back what an interrupted in-place save left beside the data file at
+// target: the rollback copy's bytes written over the file and synced, then
+// the copy removed. Returns 1 when there was nothing to put back or it is
+// back; 0 when it could not be (the copy stays, and reads take it for the
+// file; a copy whose maker still runs is left to it), *en the reason.
+static int putBackUndo(const char *target, int *en)
+{
+    char undo[PATH_CAP + 8], dir[PATH_CAP];
+    *en = 0;
+    if (snprintf(undo, sizeof undo, "%s.undo", target) >= (int)sizeof undo || !directoryOf(target, dir, sizeof dir))
+        return 1;
+    int ufd = open(undo, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (ufd < 0) {
+        *en = errno;
+        return errno == ENOENT;
+    }
+    struct stat ust;
+    char *was = nullptr;
+    int ok = fstat(ufd, &ust) == 0 && S_ISREG(ust.st_mode) && (uint64_t)ust.st_size < (uint64_t)SIZE_MAX;
+    if (ok && !makerGone(ufd)) {
+        errno = EBUSY;
+        ok = 0;
+    }
+    size_t len = ok ? (size_t)ust.st_size : 0;
+    if (ok) {
+        was = (char *)malloc(len + 1);
+        ok = was != nullptr && readAt(ufd, was, len);
+    }
+    if (ok) {
+        int fd = SEAM_FAILS("open") ? -1 : open(target, O_RDWR | O_CLOEXEC | O_NOCTTY);
+        ok = fd >= 0 && writeAt(fd, was, len, 0) && !SEAM_FAILS("ftruncate") && ftruncate(fd, (off_t)len) == 0 &&
+             !SEAM_FAILS("fsync") && fsync(fd) == 0;
+        int wen = errno;
+        if (fd >= 0)
+            close(fd);
+        errno = wen;
+    }
+    if (ok)
+        ok = !SEAM_FAILS("unlink") && unlink(undo) == 0 && syncFolder(dir);
+    *en = ok ? 0 : errno;
+    free(was);
+    close(ufd);
+    return ok;
+}
+
+// The names of the data file at path's lock: the data file as the lock
+// sees it (resolved: a symbolic link's target), the lock file's path, and
+// the lock file as a message names it (beside the name given, unless that
+// is a symbolic link). Returns 1, or 0 when a path does not fit.
+static int lockNames(const char *path, char *resolved, char *lockPath, char *shown)
+{
+    const size_t cap = PATH_CAP + 8;
+    if (!resolvePath(path, resolved, PATH_CAP))
+        return 0;
     // A link to a device, a FIFO or a folder is never read or written: its
     // lock stays beside the name, never beside the device (in /dev).
     struct stat st;
-    if (stat(resolved, &st) == 0 && !S_ISREG(st.st_mode) && !absolutePath(path, resolved, sizeof resolved))
+    if (stat(resolved, &st) == 0 && !S_ISREG(st.st_mode) && !absolutePath(path, resolved, PATH_CAP))
         return 0;
-    openLockTarget(resolved, make);
-    if (s_lock.fd < 0)
+    int linked = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+    return snprintf(lockPath, cap, "%s.lock", resolved) < (int)cap &&
+           snprintf(shown, cap, "%s.lock", linked ? resolved : path) < (int)cap;
+}
+
+int fileLock(const char *path, int purpose, fileRefusal *refusal)
+{
+    SEAM_POINT(purpose == LOCK_FOR_SAVE ? "lock-for-save" : "lock-for-read");
+    clearRefusal(refusal);
+    if (s_lock.fd >= 0)
+        return 1;
+    char resolved[PATH_CAP], lockPath[PATH_CAP + 8], shown[PATH_CAP + 8];
+    if (!lockNames(path, resolved, lockPath, shown)) {
+        refuse(refusal, REFUSED_LOCK_OTHER, path, ENAMETOOLONG);
         return 0;
-    s_lock.held = setLock(s_lock.fd, s_lock.self, F_WRLCK);
-    return s_lock.held;
+    }
+    int noticed = 0;
+    for (int round = 0; round < 20; ++round) {
+        int exclusive = 0;
+        fileRefused why = REFUSED_NOTHING;
+        int fd = openLockFile(lockPath, resolved, purpose, &exclusive, &why);
+        if (fd < 0) {
+            if (why != REFUSED_NOTHING)
+                refuse(refusal, why, shown, errno);
+            return 0;
+        }
+        if (!takeLock(fd, exclusive, &noticed)) {
+            int en = errno;
+            close(fd);
+            refuse(refusal, lockRefusalFor(en, 0), shown, en);
+            return 0;
+        }
+        // Locked: still the file the name names? Someone may have deleted
+        // or replaced it before or while this session waited.
+        struct stat held, named;
+        if (SEAM_FAILS("lock-fstat") || fstat(fd, &held) != 0) {
+            int en = errno;
+            close(fd);
+            refuse(refusal, REFUSED_LOCK_OTHER, shown, en);
+            return 0;
+        }
+        int looked = !SEAM_FAILS("lock-stat") && stat(lockPath, &named) == 0;
+        if (looked && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            s_lock.fd = fd;
+            s_lock.exclusive = exclusive;
+            s_lock.dev = held.st_dev;
+            s_lock.ino = held.st_ino;
+            snprintf(s_lock.path, sizeof s_lock.path, "%s", lockPath);
+            snprintf(s_lock.shown, sizeof s_lock.shown, "%s", shown);
+            int en = 0;
+            if (exclusive && !putBackUndo(resolved, &en) && purpose == LOCK_FOR_SAVE) {
+                char undo[PATH_CAP + 16];
+                snprintf(undo, sizeof undo, "%.*s.undo", (int)(strlen(shown) - 5), shown);
+                fileUnlock();
+                refuse(refusal, REFUSED_UNDO, undo, en);
+                return 0;
+            }
+            SEAM_POINT(purpose == LOCK_FOR_SAVE ? "save-locked" : "read-locked");
+            return 1;
+        }
+        int en = errno;
+        close(fd);
+        if (!looked && en != ENOENT) {
+            refuse(refusal, REFUSED_LOCK_OTHER, shown, en);
+            return 0;
+        }
+    }
+    refuse(refusal, REFUSED_LOCK_CHANGED, shown, 0);
+    return 0;
 }
 
 void fileUnlock(void)
 {
-    if (!s_lock.held)
+    if (s_lock.fd < 0)
         return;
-    setLock(s_lock.fd, s_lock.self, F_UNLCK);
-    s_lock.held = 0;
+    close(s_lock.fd); // the lock goes with the file's only descriptor
+    s_lock.fd = -1;
+    s_lock.path[0] = '\0';
+}
+
+void fileOnLockWait(void (*notice)(void))
+{
+    s_lockNotice = notice;
+}
+
+// Returns 1 when no lock is held, or the lock file's name still names the
+// file locked; 0 when it was deleted or replaced meanwhile.
+static int lockStillOurs(void)
+{
+    if (s_lock.fd < 0)
+        return 1;
+    struct stat st;
+    return !SEAM_FAILS("lock-stat") && stat(s_lock.path, &st) == 0 && st.st_dev == s_lock.dev &&
+           st.st_ino == s_lock.ino;
 }
 
 /* ---- writing a file that appears whole ------------------------------------------------ */
@@ -687,142 +1023,359 @@ void scratchRemove(const char *path)
     unlink(path);
 }
 
-/* ---- replacing the data file: pieces ------------------------------------------------------ */
+/* ---- the data file's versions -------------------------------------------------------------- */
 
-// Removes what saves killed before their end left beside the file: with the
-// lock held, no save of another session is in progress.
-static void removeStaleTemps(const char *dir, const char *base)
+// The data file's companions beside it: ".lock" (the lock), ".undo" (the
+// rollback copy of an in-place write under way), ".bak" and ".bak.1" to
+// ".bak.4" (the versions replaced, latest first), and a save's temporary
+// files, "<file>.saving-XXXXXX" (the new file, or the rollback copy before it
+// takes its name) and "<file>.saving-XXXXXX.old" (the version being
+// replaced, until it joins the backups). Each temporary file is held under
+// a record lock of its maker for as long as it lives.
+
+enum { BACKUPS = 5 }; // versions kept: ".bak" and ".bak.1" to ".bak.4"
+
+fileResult fileOpenSaved(const char *path, inFile *f)
+{
+    char target[PATH_CAP], undo[PATH_CAP + 8];
+    if (!resolvePath(path, target, sizeof target) || snprintf(undo, sizeof undo, "%s.undo", target) >= (int)sizeof undo)
+        return FILE_NOT_OPENED;
+    fileResult copy = fileOpenRead(undo, f);
+    return copy == FILE_MISSING ? fileOpenRead(path, f) : copy; // a copy that cannot be read is never passed over
+}
+
+int fileHolds(const char *path, const void *bytes, size_t len)
+{
+    static char s_piece[65536]; // a piece of the file being compared: fileHolds alone
+    inFile f;
+    if (fileOpenRead(path, &f) != FILE_DONE)
+        return 0;
+    int same = f.id.uSize == (uint64_t)len;
+    for (size_t at = 0; same && at < len;) {
+        size_t want = len - at < sizeof s_piece ? len - at : sizeof s_piece;
+        same = fileRead(&f, s_piece, want) == (long long)want && memcmp(s_piece, (const char *)bytes + at, want) == 0;
+        at += want;
+    }
+    if (same)
+        same = fileRead(&f, s_piece, 1) == 0; // and nothing more
+    fileClose(&f);
+    return same;
+}
+
+int fileSettle(const char *path)
+{
+    char target[PATH_CAP], dir[PATH_CAP];
+    if (!resolvePath(path, target, sizeof target) || !directoryOf(target, dir, sizeof dir))
+        return 0;
+    int fd = open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return 0;
+    int ok = !SEAM_FAILS("fsync") && fsync(fd) == 0;
+    close(fd);
+    return ok && syncFolder(dir);
+}
+
+// The name of backup i of target ("<target>.bak" for 0, "<target>.bak.i"
+// after) in name (PATH_CAP + 16 bytes).
+static void backupName(const char *target, int i, char *name)
+{
+    if (i == 0)
+        snprintf(name, PATH_CAP + 16, "%s.bak", target);
+    else
+        snprintf(name, PATH_CAP + 16, "%s.bak.%d", target, i);
+}
+
+// Makes from (a version of target that was replaced) the newest backup:
+// every backup one step older first (".bak.3" becomes ".bak.4", dropping
+// the oldest, and so on up to ".bak" becoming ".bak.1"), then from becomes
+// ".bak". Stops at the first rename that fails, so that no backup is ever
+// written over by a younger one (from then keeps its own name). Returns 1,
+// or 0 on such a failure.
+static int keepAsNewestBackup(const char *target, const char *from)
+{
+    char older[PATH_CAP + 16], younger[PATH_CAP + 16];
+    for (int i = BACKUPS - 1; i >= 1; --i) {
+        backupName(target, i, older);
+        backupName(target, i - 1, younger);
+        if ((SEAM_FAILS("rename") || rename(younger, older) != 0) && errno != ENOENT)
+            return 0;
+    }
+    backupName(target, 0, younger);
+    return !SEAM_FAILS("rename") && rename(from, younger) == 0;
+}
+
+// Clears what saves killed before their end left beside target (in folder
+// dir, named base there): each "<base>.saving-*" whose maker is gone is
+// removed, but an old version a save kept aside ("....old", a file other
+// than target's own) joins the backups as the newest. Called with the lock
+// held, so that no save of this process is under way.
+static void clearLeftovers(const char *dir, const char *base, const char *target)
 {
     char prefix[PATH_CAP];
     int plen = snprintf(prefix, sizeof prefix, "%s.saving-", base);
     if (plen <= 0 || plen >= (int)sizeof prefix)
         return;
+    struct stat now;
+    int haveNow = stat(target, &now) == 0;
     DIR *d = opendir(dir);
     if (d == nullptr)
         return;
     while (struct dirent *e = readdir(d)) {
         if (strncmp(e->d_name, prefix, (size_t)plen) != 0)
             continue;
-        char stale[PATH_CAP];
-        if (snprintf(stale, sizeof stale, "%s/%s", dir, e->d_name) < (int)sizeof stale)
-            unlink(stale);
+        char left[PATH_CAP + 8];
+        if (snprintf(left, sizeof left, "%s/%s", dir, e->d_name) >= (int)sizeof left)
+            continue;
+        int fd = open(left, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue; // not this user's to look at: its maker clears it
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !makerGone(fd)) {
+            close(fd);
+            continue;
+        }
+        size_t len = strlen(e->d_name);
+        int old = len > 4 && strcmp(e->d_name + len - 4, ".old") == 0;
+        int current = haveNow && st.st_dev == now.st_dev && st.st_ino == now.st_ino;
+        if (!old || current || !keepAsNewestBackup(target, left))
+            unlink(left);
+        close(fd);
     }
     closedir(d);
 }
 
-// Copies the file at from into a new file beside to and renames it to to.
-// Returns 1 when done.
-static int copyFile(const char *from, const char *to)
+// Returns how many names the file of st has besides its own backup (a
+// backup of an earlier build could be a second name of the file itself).
+static nlink_t otherNames(const char *target, const struct stat *st)
 {
-    int in = open(from, O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return 0;
-    outFile out;
-    if (!tempOpen(&out, to, "saving")) {
-        close(in);
+    nlink_t names = st->st_nlink;
+    char bak[PATH_CAP + 16];
+    struct stat bst;
+    backupName(target, 0, bak);
+    if (names > 1 && stat(bak, &bst) == 0 && bst.st_dev == st->st_dev && bst.st_ino == st->st_ino)
+        --names;
+    return names;
+}
+
+// A save's temporary file beside the data file: made by mkstemp, under a
+// record lock of this process for as long as it lives, and open until the
+// save ends (a close would drop the lock).
+typedef struct SAVETEMP {
+    int fd;                   // its descriptor; -1 when none
+    char path[PATH_CAP + 32]; // "<file>.saving-XXXXXX"
+} saveTemp;
+
+// Makes a save's temporary file beside target. Returns 1, or 0 (errno says
+// why; nothing is left).
+static int saveTempOpen(saveTemp *t, const char *target)
+{
+    t->fd = -1;
+    if (snprintf(t->path, sizeof t->path, "%s.saving-XXXXXX", target) >= (int)sizeof t->path) {
+        errno = ENAMETOOLONG;
         return 0;
     }
-    struct stat st;
-    if (fstat(in, &st) == 0)
-        fchmod((int)out.handle, st.st_mode & 07777);
-    static char buf[65536];
-    int ok = 1;
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
+    int fd = SEAM_FAILS("mkstemp") ? -1 : mkstemp(t->path);
+    if (fd < 0)
+        return 0;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (SEAM_FAILS("temp-lock") || fcntl(fd, F_SETLK, &fl) != 0) {
+        int en = errno;
+        unlink(t->path);
+        close(fd);
+        errno = en;
+        return 0;
+    }
+    t->fd = fd;
+    return 1;
+}
+
+// Removes a save's temporary file (still under its lock) and closes it.
+static void saveTempDrop(saveTemp *t)
+{
+    if (t->fd < 0)
+        return;
+    unlink(t->path);
+    close(t->fd);
+    t->fd = -1;
+}
+
+// Gives the new file fd (just made: of stat mine) the owner and group of
+// the old one (old) where they differ: both where this user may, else the
+// group alone. Returns 1 when the group is the old one's then, 0 when this
+// user may not give that group, -1 on any other failure (errno).
+static int keepOwner(int fd, const struct stat *mine, const struct stat *old)
+{
+    if (mine->st_uid == old->st_uid && mine->st_gid == old->st_gid)
+        return 1;
+    if (!SEAM_FAILS("fchown") && fchown(fd, old->st_uid, old->st_gid) == 0)
+        return 1;
+    if (errno != EPERM)
+        return -1;
+    if (mine->st_gid == old->st_gid)
+        return 1;
+    if (!SEAM_FAILS("fchown") && fchown(fd, (uid_t)-1, old->st_gid) == 0)
+        return 1;
+    return errno == EPERM ? 0 : -1;
+}
+
+// Copies the file at from (of stat st) into a new file at to, synced, with
+// from's mode. Returns 1, or 0 (errno; nothing is left at to).
+static int copyInto(const char *from, const char *to, const struct stat *st)
+{
+    int in = open(from, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (in < 0)
+        return 0;
+    int out = open(to, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        int en = errno;
+        close(in);
+        errno = en;
+        return 0;
+    }
+    static char s_copy[65536]; // a piece being copied: copyInto alone
+    int ok = fchmod(out, st->st_mode & 0666) == 0;
+    for (off_t at = 0; ok;) {
+        ssize_t n = read(in, s_copy, sizeof s_copy);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        if (!outWrite(&out, buf, (size_t)n)) {
-            ok = 0;
-            break;
-        }
+        ok = writeAt(out, s_copy, (size_t)n, at);
+        at += n;
     }
+    ok = ok && fsync(out) == 0;
+    int en = errno;
     close(in);
+    close(out);
     if (!ok) {
-        outAbandon(&out);
+        unlink(to);
+        errno = en;
+    }
+    return ok;
+}
+
+// Gives the version at target (of stat old) a second name, oldPath, until
+// the new file has taken target's name and the version can join the
+// backups: a hard link, or where the file system has none a copy. The name
+// is held under a record lock on *fd while it lives. Returns 1, or 0
+// (errno; nothing is left at oldPath).
+static int keepOld(const char *target, const char *oldPath, const struct stat *old, int *fd)
+{
+    *fd = -1;
+    if (SEAM_FAILS("link") || link(target, oldPath) != 0) {
+        if (errno != EPERM && errno != EMLINK && errno != EXDEV && errno != EOPNOTSUPP)
+            return 0;
+        if (!copyInto(target, oldPath, old))
+            return 0;
+    }
+    int lfd = open(oldPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (lfd < 0 || fcntl(lfd, F_SETLK, &fl) != 0) {
+        int en = errno;
+        if (lfd >= 0)
+            close(lfd);
+        unlink(oldPath);
+        errno = en;
         return 0;
     }
-    return tempClose(&out) && tempPlace(&out, 0);
+    *fd = lfd;
+    return 1;
 }
 
-// Keeps the version at target as "<target>.bak": a second name for the same
-// file where the system allows it (no copy at all), else a copy. A backup
-// that cannot be made leaves the save to go on without one.
-static void keepBackup(const char *target, int asCopy)
+// Writes bytes over the file at target itself (of stat old), keeping its
+// name, its other names, its owner, group and mode: for a file with other
+// hard links, or one whose group this user cannot give a new file. t, a
+// save's temporary file already made, becomes the rollback copy: the old
+// bytes, synced and named "<target>.undo" (the folder synced) before the
+// first byte of the file is written; should the write fail, the old bytes
+// go back. Once the new bytes are on the disk the copy becomes the newest
+// backup. Returns as fileReplace does; t is closed.
+static fileResult writeInPlace(const char *target, const char *dir, saveTemp *t, const struct stat *old,
+                               const void *bytes, size_t len, fileId *written, fileRefusal *refusal)
 {
-    char bak[PATH_CAP];
-    if (snprintf(bak, sizeof bak, "%s.bak", target) >= (int)sizeof bak)
-        return;
-    if (!asCopy) {
-        char tmp[PATH_CAP];
-        if (snprintf(tmp, sizeof tmp, "%s.saving-bak%ld", target, (long)getpid()) < (int)sizeof tmp) {
-            unlink(tmp);
-            if (link(target, tmp) == 0) {
-                if (rename(tmp, bak) == 0)
-                    return;
-                unlink(tmp);
-            }
-        }
-    }
-    copyFile(target, bak);
-}
-
-// Returns how many names the file of st has besides its own backup.
-static nlink_t otherNames(const char *target, const struct stat *st)
-{
-    nlink_t names = st->st_nlink;
-    char bak[PATH_CAP];
-    struct stat bst;
-    if (names > 1 && snprintf(bak, sizeof bak, "%s.bak", target) < (int)sizeof bak &&
-        stat(bak, &bst) == 0 && bst.st_dev == st->st_dev && bst.st_ino == st->st_ino)
-        --names;
-    return names;
-}
-
-// Writes bytes over the file at target itself, keeping its name, links and
-// mode: for a file with other names, or one in a folder that cannot be
-// written. Not one step, so the old content is kept in memory and written
-// back should the write fail.
-static fileResult replaceInPlace(const char *target, const void *bytes, size_t len, fileId *written)
-{
-    int fd = open(target, O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    char undo[PATH_CAP + 8];
+    snprintf(undo, sizeof undo, "%s.undo", target);
+    int fd = SEAM_FAILS("open") ? -1 : open(target, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        saveTempDrop(t);
         return FILE_NO_CREATE;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return FILE_NO_CREATE;
+    char *was = nullptr;
+    size_t oldLen = 0;
+    int ok = !SEAM_FAILS("fstat") && fstat(fd, &st) == 0 && st.st_dev == old->st_dev && st.st_ino == old->st_ino &&
+             (uint64_t)st.st_size < (uint64_t)SIZE_MAX;
+    if (ok) {
+        oldLen = (size_t)st.st_size;
+        was = (char *)malloc(oldLen + 1);
+        ok = was != nullptr && readAt(fd, was, oldLen);
     }
-    size_t oldLen = (size_t)st.st_size;
-    char *old = (char *)malloc(oldLen + 1);
-    if (old != nullptr) {
-        ssize_t got = pread(fd, old, oldLen, 0);
-        if (got != (ssize_t)oldLen) {
-            free(old);
-            old = nullptr;
+    // The rollback copy, on the disk under its name before the file is touched.
+    if (ok) {
+        (void)!fchown(t->fd, (uid_t)-1, old->st_gid); // readable by whoever reads the file, where this user may
+        ok = !SEAM_FAILS("fchmod") && fchmod(t->fd, old->st_mode & 0666) == 0 && writeAt(t->fd, was, oldLen, 0) &&
+             !SEAM_FAILS("fsync") && fsync(t->fd) == 0 && !SEAM_FAILS("rename") && rename(t->path, undo) == 0;
+        if (ok && !syncFolder(dir)) {
+            unlink(undo);
+            ok = 0;
         }
     }
-    int ok = writeAll(fd, (const char *)bytes, len, 0) && ftruncate(fd, (off_t)len) == 0 &&
-             fsync(fd) == 0;
-    if (!ok && old != nullptr) {
-        writeAll(fd, old, oldLen, 0);
-        ftruncate(fd, (off_t)oldLen);
-        fsync(fd);
+    if (!ok) {
+        free(was);
+        close(fd);
+        saveTempDrop(t);
+        return FILE_NOT_WRITTEN;
     }
-    free(old);
-    if (ok && written != nullptr && fstat(fd, &st) == 0)
+    SEAM_POINT("inplace-undo");
+    fileResult result = FILE_DONE;
+    if (!lockStillOurs()) {
+        refuse(refusal, REFUSED_LOCK_CHANGED, s_lock.shown, 0);
+        result = FILE_NO_LOCK;
+    } else if (writeAt(fd, (const char *)bytes, len, 0) && !SEAM_FAILS("ftruncate") && ftruncate(fd, (off_t)len) == 0 &&
+               !SEAM_FAILS("fsync") && fsync(fd) == 0 && !SEAM_FAILS("fstat") && fstat(fd, &st) == 0) {
         idFromStat(&st, written);
+        SEAM_POINT("inplace-written");
+        // The write stands once the rollback copy has lost its name: it
+        // becomes the newest backup, or where the backups cannot turn, an
+        // old version kept aside (its temporary name again, with ".old")
+        // that a later save makes a backup.
+        char aside[PATH_CAP + 40];
+        snprintf(aside, sizeof aside, "%s.old", t->path);
+        if (!keepAsNewestBackup(target, undo))
+            result = (!SEAM_FAILS("rename") && rename(undo, aside) == 0) || unlink(undo) == 0 ? FILE_NOT_SYNCED
+                                                                                                : FILE_NOT_WRITTEN;
+        if (result != FILE_NOT_WRITTEN && !syncFolder(dir))
+            result = FILE_NOT_SYNCED;
+    } else {
+        result = FILE_NOT_WRITTEN;
+    }
+    if (result == FILE_NOT_WRITTEN || result == FILE_NO_LOCK) {
+        // The old bytes go back; the rollback copy goes only once they are
+        // on the disk (else the next read or save puts them back).
+        if (writeAt(fd, was, oldLen, 0) && ftruncate(fd, (off_t)oldLen) == 0 && fsync(fd) == 0 && unlink(undo) == 0)
+            syncFolder(dir);
+    }
+    free(was);
     close(fd);
-    return ok ? FILE_DONE : FILE_NOT_WRITTEN;
+    close(t->fd); // the rollback copy's lock goes with it
+    t->fd = -1;
+    return result;
 }
 
 /* ---- replacing the data file --------------------------------------------------------------- */
 
-fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
+fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written, fileRefusal *refusal)
 {
+    clearRefusal(refusal);
     if (!s_sizeSignalOff) {
         signal(SIGXFSZ, SIG_IGN);
         s_sizeSignalOff = 1;
@@ -832,44 +1385,76 @@ fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *
     if (!resolvePath(path, target, sizeof target) || !directoryOf(target, dir, sizeof dir))
         return FILE_NO_CREATE;
     const char *base = strrchr(target, '/') ? strrchr(target, '/') + 1 : target;
-    if (s_lock.held)
-        removeStaleTemps(dir, base);
+    if (s_lock.fd >= 0 && s_lock.exclusive)
+        clearLeftovers(dir, base, target);
 
     struct stat old;
-    int exists = stat(target, &old) == 0;
+    int exists = !SEAM_FAILS("stat") && stat(target, &old) == 0;
     if (!exists && errno != ENOENT)
-        return FILE_NO_CREATE;
+        return FILE_NO_CREATE; // what is there cannot be looked at
     if (exists && (!S_ISREG(old.st_mode) || faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0))
         return FILE_NO_CREATE; // not a file, or one this user may not write
-    if (exists && otherNames(target, &old) > 1) {
-        keepBackup(target, 1);
-        return replaceInPlace(target, bytes, len, written);
+    saveTemp t;
+    if (!saveTempOpen(&t, target)) {
+        int en = errno;
+        if (en != EACCES && en != EPERM && en != EROFS)
+            return FILE_NOT_WRITTEN; // no space, a quota, an I/O error: never another way of saving
+        refuse(refusal, REFUSED_FOLDER, dir, en);
+        return FILE_NO_CREATE;
     }
+    if (exists && otherNames(target, &old) > 1)
+        return writeInPlace(target, dir, &t, &old, bytes, len, written, refusal);
 
-    outFile out;
-    if (!tempOpen(&out, target, "saving")) {
-        if (!exists)
-            return FILE_NO_CREATE;
-        return replaceInPlace(target, bytes, len, written); // the folder cannot be written, the file can
-    }
-    int fd = (int)out.handle;
-    if (exists) {
-        fchmod(fd, old.st_mode & 07777);
-        if (old.st_uid != geteuid() || old.st_gid != getegid())
-            (void)!fchown(fd, old.st_uid, old.st_gid); // where the user may
-    } else {
-        fchmod(fd, 0666 & ~currentUmask());
-    }
     struct stat st;
-    if (!outWrite(&out, bytes, len)) {
-        outAbandon(&out);
+    if (SEAM_FAILS("fstat") || fstat(t.fd, &st) != 0) {
+        saveTempDrop(&t);
         return FILE_NOT_WRITTEN;
     }
-    if (written != nullptr && fstat(fd, &st) == 0)
-        idFromStat(&st, written);
-    if (!tempClose(&out))
+    if (exists) {
+        int owned = keepOwner(t.fd, &st, &old);
+        if (owned < 0) {
+            saveTempDrop(&t);
+            return FILE_NOT_WRITTEN;
+        }
+        if (owned == 0) // a new file could not have the old one's group: the old one keeps its own
+            return writeInPlace(target, dir, &t, &old, bytes, len, written, refusal);
+    }
+    mode_t mode = exists ? old.st_mode & 07777 : 0666 & ~currentUmask();
+    if (SEAM_FAILS("fchmod") || fchmod(t.fd, mode) != 0 || !writeAt(t.fd, (const char *)bytes, len, 0) ||
+        SEAM_FAILS("fsync") || fsync(t.fd) != 0 || SEAM_FAILS("fstat") || fstat(t.fd, &st) != 0) {
+        saveTempDrop(&t);
         return FILE_NOT_WRITTEN;
-    if (exists)
-        keepBackup(target, 0);
-    return tempPlace(&out, 1) ? FILE_DONE : FILE_NO_CREATE;
+    }
+    idFromStat(&st, written);
+    SEAM_POINT("replace-synced");
+
+    // The version replaced keeps a name of its own until the new file has
+    // taken target's, so that a failed rename leaves every backup as it was.
+    char oldPath[PATH_CAP + 40];
+    int oldFd = -1;
+    snprintf(oldPath, sizeof oldPath, "%s.old", t.path);
+    if (exists && !keepOld(target, oldPath, &old, &oldFd)) {
+        saveTempDrop(&t);
+        return FILE_NOT_WRITTEN;
+    }
+    int lost = !lockStillOurs();
+    if (lost || SEAM_FAILS("rename") || rename(t.path, target) != 0) {
+        if (oldFd >= 0) {
+            unlink(oldPath);
+            close(oldFd);
+        }
+        saveTempDrop(&t);
+        if (!lost)
+            return FILE_NO_CREATE;
+        refuse(refusal, REFUSED_LOCK_CHANGED, s_lock.shown, 0);
+        return FILE_NO_LOCK;
+    }
+    fileResult result = syncFolder(dir) ? FILE_DONE : FILE_NOT_SYNCED;
+    if (exists) {
+        if (!keepAsNewestBackup(target, oldPath) || !syncFolder(dir))
+            result = FILE_NOT_SYNCED; // the old version keeps its own name: a later save makes it a backup
+        close(oldFd);
+    }
+    close(t.fd); // the new file's lock goes with it
+    return result;
 }

@@ -12,7 +12,8 @@
 // Symbolic links: opening a path follows them (identity, reading), but a
 // save replaces the name itself, not the link's target, and the lock file
 // lies beside the name. An output (outOpen) follows them to the file they
-// name, which it replaces.
+// name, which it replaces. Every path reaches the system absolute, with the
+// "\\?\" prefix, so that no part of it is limited to MAX_PATH.
 #include "fileio.h"
 
 #include <stdio.h>
@@ -20,6 +21,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "seams.h" // the tests' seams: nothing in a delivered build
 #include "term.h"
 
 /* ---- file-scope state ------------------------------------------------------------ */
@@ -29,46 +31,125 @@
 enum { PATH_CAP = FILE_PATH_CAP + 32 };
 
 static struct LOCKSTATE {
-    HANDLE h;             // the handle the lock is taken on, opened once and kept; INVALID_HANDLE_VALUE before
-    int self;             // 1 when h is the data file itself (no lock file could be made)
-    int held;             // 1 between fileLock and fileUnlock
-    WCHAR path[PATH_CAP]; // the data file h belongs to (its full path)
-} s_lock = {INVALID_HANDLE_VALUE, 0, 0, L""};
+    HANDLE h;                      // the lock file's handle while a lock is held, else INVALID_HANDLE_VALUE:
+                                   // fileLock, fileUnlock
+    int exclusive;                 // 1 when h holds the exclusive lock (a save may write), 0 for a shared one
+    fileId id;                     // the locked file: whether its name still names it (lockStillOurs)
+    WCHAR path[PATH_CAP];          // the lock file's path while held
+    char shown[FILE_PATH_CAP + 8]; // and as a refusal names it
+} s_lock = {INVALID_HANDLE_VALUE, 0, {}, L"", ""};
 
-// The range locked: the whole lock file; on the data file itself a range
-// far beyond its end, since a Windows lock also stops other handles'
-// reads of what it covers, this process's own among them.
-static const DWORD LOCK_LEN_LOW = 1;
-static const DWORD LOCK_LEN_HIGH = 0;
-static const DWORD SELF_LOCK_OFFSET_HIGH = 0x7FFFFFFFu;
+static void (*s_lockNotice)(void); // called before a wait for the lock: set by fileOnLockWait
 
 /* ---- paths --------------------------------------------------------------------- */
 
-// The path in UTF-16, in wide (PATH_CAP characters). Returns 1, or 0 when
-// it does not fit or cannot be converted.
+// The path in UTF-16, made absolute and given the "\\?\" prefix (for a
+// share, "\\?\UNC\"), in wide (PATH_CAP characters): the form in which
+// every wide file call takes a path past MAX_PATH (260 characters), as it
+// stands, with no further parsing. A device name ("NUL", "\\.\...") and a
+// path already in that form stay as they are. Returns 1, or 0 when it does
+// not fit or cannot be converted.
 static int widePath(const char *path, WCHAR *wide)
 {
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, PATH_CAP);
+    WCHAR given[PATH_CAP], full[PATH_CAP];
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, given, PATH_CAP);
     if (n <= 0)
-        n = MultiByteToWideChar(CP_ACP, 0, path, -1, wide, PATH_CAP);
-    return n > 0;
+        n = MultiByteToWideChar(CP_ACP, 0, path, -1, given, PATH_CAP);
+    if (n <= 0)
+        return 0;
+    if (wcsncmp(given, L"\\\\?\\", 4) == 0 || wcsncmp(given, L"\\\\.\\", 4) == 0) {
+        wcscpy(wide, given);
+        return 1;
+    }
+    DWORD len = GetFullPathNameW(given, PATH_CAP, full, nullptr);
+    if (len == 0 || len >= PATH_CAP)
+        return 0;
+    if (wcsncmp(full, L"\\\\.\\", 4) == 0) { // a device
+        wcscpy(wide, full);
+        return 1;
+    }
+    int w = full[0] == L'\\' && full[1] == L'\\' ? _snwprintf(wide, PATH_CAP, L"\\\\?\\UNC\\%ls", full + 2)
+                                                : _snwprintf(wide, PATH_CAP, L"\\\\?\\%ls", full);
+    return w > 0 && w < PATH_CAP;
 }
 
-// The path in UTF-16 made absolute, in full (PATH_CAP characters). Returns
-// 1, or 0 when it does not fit or cannot be converted.
+// The path in UTF-16 made absolute, in full (PATH_CAP characters), as
+// widePath gives it. Returns 1, or 0 when it does not fit or cannot be
+// converted.
 static int fullPath(const char *path, WCHAR *full)
 {
-    WCHAR wide[PATH_CAP];
-    if (!widePath(path, wide))
-        return 0;
-    DWORD n = GetFullPathNameW(wide, PATH_CAP, full, nullptr);
-    return n > 0 && n < PATH_CAP;
+    return widePath(path, full);
 }
 
 // Returns 1 when err says that nothing is at the path.
 static int isMissing(DWORD err)
 {
     return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME;
+}
+
+/* ---- other programs' moments --------------------------------------------------- */
+
+// Other programs (an antivirus scanner, the search indexer, a backup or
+// sync client) open files for a moment. While one holds a file, CreateFileW
+// fails with ERROR_SHARING_VIOLATION when its share mode leaves out what is
+// asked, MoveFileExW and DeleteFileW with ERROR_SHARING_VIOLATION or
+// ERROR_ACCESS_DENIED (a file open without FILE_SHARE_DELETE, or one whose
+// deletion is pending), and a byte-range lock with ERROR_LOCK_VIOLATION. A
+// call that fails so is tried again with a growing pause, for about a
+// second, before its failure is taken as final (a file truly refused to
+// this user waits that second too).
+static const DWORD RETRY_PAUSES_MS[] = {10, 20, 40, 80, 130, 220, 500}; // about a second in all
+
+// Returns 1 when err may be another program's moment with the file.
+static int isTransient(DWORD err)
+{
+    return err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION;
+}
+
+// CreateFileW, tried again while another program holds the file. The
+// system's error is the last one's.
+static HANDLE openRetry(const WCHAR *path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    for (size_t i = 0;; ++i) {
+        HANDLE h = CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
+        DWORD err = GetLastError();
+        if (h != INVALID_HANDLE_VALUE || !isTransient(err) || i == sizeof RETRY_PAUSES_MS / sizeof RETRY_PAUSES_MS[0])
+            return h;
+        Sleep(RETRY_PAUSES_MS[i]);
+        SetLastError(err);
+    }
+}
+
+// MoveFileExW, tried again while another program holds either file. Returns
+// as it does.
+static BOOL moveRetry(const WCHAR *from, const WCHAR *to, DWORD flags)
+{
+    for (size_t i = 0;; ++i) {
+        if (MoveFileExW(from, to, flags))
+            return TRUE;
+        DWORD err = GetLastError();
+        if (!isTransient(err) || i == sizeof RETRY_PAUSES_MS / sizeof RETRY_PAUSES_MS[0])
+            return FALSE;
+        Sleep(RETRY_PAUSES_MS[i]);
+        SetLastError(err);
+    }
+}
+
+// DeleteFileW, tried again while another program holds the file. Returns
+// as it does; a file already gone counts as deleted.
+static BOOL deleteRetry(const WCHAR *path)
+{
+    for (size_t i = 0;; ++i) {
+        if (DeleteFileW(path))
+            return TRUE;
+        DWORD err = GetLastError();
+        if (isMissing(err))
+            return TRUE;
+        if (!isTransient(err) || i == sizeof RETRY_PAUSES_MS / sizeof RETRY_PAUSES_MS[0])
+            return FALSE;
+        Sleep(RETRY_PAUSES_MS[i]);
+        SetLastError(err);
+    }
 }
 
 // The reason for the system's error err, in the words strerror uses for
@@ -191,8 +272,8 @@ fileResult fileOpenRead(const char *path, inFile *f)
         return FILE_NOT_OPENED;
     // Backup semantics let a directory open too, so that it is told from a
     // missing file and reported as not a regular file.
-    HANDLE h = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = openRetry(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS);
     if (h == INVALID_HANDLE_VALUE)
         return isMissing(GetLastError()) ? FILE_MISSING : FILE_NOT_OPENED;
     if (!idFromHandle(h, &f->id) || f->id.nKind != PATH_REGULAR) {
@@ -227,65 +308,323 @@ void fileClose(inFile *f)
 
 /* ---- the lock ------------------------------------------------------------------------------ */
 
-// Takes (waiting) or releases the lock on h. Returns 1 when done.
-static int setLock(HANDLE h, int self, int take)
+// A LockFileEx lock belongs to the handle it was taken on and goes with
+// it: the lock file is opened for each lock on a handle of its own and
+// closed at its end. Nothing ever locks or holds open the data file itself,
+// which a save replaces (a file open elsewhere cannot be replaced).
+
+// The range locked on the lock file: its first byte (it holds none; a lock
+// may lie past the end).
+static const DWORD LOCK_LEN_LOW = 1;
+static const DWORD LOCK_LEN_HIGH = 0;
+
+// The range a save's temporary file is held under while its maker lives:
+// far past its end, so that reading it is never stopped (a Windows lock
+// also stops other handles' reads of what it covers).
+static const DWORD MAKER_OFFSET_HIGH = 0x7FFFFFFFu;
+
+// Fills *r (when not null) with a refusal: why, the file concerned, the
+// system's error err (0 for none).
+static void refuse(fileRefusal *r, fileRefused why, const char *path, DWORD err)
+{
+    if (r == nullptr)
+        return;
+    r->nWhy = why;
+    snprintf(r->cPath, sizeof r->cPath, "%s", path);
+    r->why = err != 0 ? reasonOf(err) : "";
+}
+
+// Empties *r (when not null).
+static void clearRefusal(fileRefusal *r)
+{
+    refuse(r, REFUSED_NOTHING, "", 0);
+}
+
+// Locks the range of the open file h that marks its maker alive (far past
+// its end) without waiting. Returns 1 when locked.
+static int holdAsMaker(HANDLE h)
 {
     OVERLAPPED at;
     memset(&at, 0, sizeof at);
-    at.OffsetHigh = self ? SELF_LOCK_OFFSET_HIGH : 0;
-    if (take)
-        return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, LOCK_LEN_LOW, LOCK_LEN_HIGH, &at) != 0;
-    return UnlockFileEx(h, 0, LOCK_LEN_LOW, LOCK_LEN_HIGH, &at) != 0;
+    at.OffsetHigh = MAKER_OFFSET_HIGH;
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
 }
 
-// Opens what the lock is taken on for the data file at full: the lock file
-// beside it, or the data file itself where no lock file can be made.
-static void openLockTarget(const WCHAR *full, int make)
+// Returns 1 when no process holds the maker's range of the open file h: its
+// maker is gone. The probe's own lock goes with h's close.
+static int makerGone(HANDLE h)
 {
-    if (s_lock.h != INVALID_HANDLE_VALUE && wcscmp(s_lock.path, full) == 0)
-        return;
-    if (s_lock.h != INVALID_HANDLE_VALUE)
-        CloseHandle(s_lock.h);
-    s_lock.h = INVALID_HANDLE_VALUE;
-    WCHAR lockPath[PATH_CAP];
-    int n = _snwprintf(lockPath, PATH_CAP, L"%ls.lock", full);
-    if (n < 0 || n >= PATH_CAP)
-        return;
-    wcscpy(s_lock.path, full);
-    s_lock.self = 0;
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    s_lock.h = CreateFileW(lockPath, GENERIC_READ | GENERIC_WRITE, share, nullptr, make ? OPEN_ALWAYS : OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (s_lock.h != INVALID_HANDLE_VALUE || !make)
-        return;
-    s_lock.self = 1;
-    s_lock.h = CreateFileW(full, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    fileId id;
-    if (s_lock.h != INVALID_HANDLE_VALUE && (!idFromHandle(s_lock.h, &id) || id.nKind != PATH_REGULAR)) {
-        CloseHandle(s_lock.h);
-        s_lock.h = INVALID_HANDLE_VALUE;
+    return holdAsMaker(h) || GetLastError() != ERROR_LOCK_VIOLATION;
+}
+
+// The refusal an error err of opening the lock file at lockPath (or of
+// locking it) stands for.
+static fileRefused lockRefusalFor(const WCHAR *lockPath, DWORD err)
+{
+    DWORD attributes = GetFileAttributesW(lockPath);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return REFUSED_LOCK_NOT_FILE;
+    switch (err) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+        return attributes == INVALID_FILE_ATTRIBUTES ? REFUSED_LOCK_CREATE : REFUSED_LOCK_ACCESS;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION: return REFUSED_LOCK_UNSUPPORTED;
+    default: return REFUSED_LOCK_OTHER;
     }
 }
 
-int fileLock(const char *path, int make)
+// Opens the lock file at lockPath for purpose: for reading and writing
+// (made when missing) unless only reading; for reading where a read may not
+// write it. Returns the handle, with *exclusive 1 when open for writing;
+// or INVALID_HANDLE_VALUE with *why the refusal and *err the system's error
+// (REFUSED_NOTHING: no lock file for a program that makes none).
+static HANDLE openLockFile(const WCHAR *lockPath, int purpose, int *exclusive, fileRefused *why, DWORD *err)
 {
-    WCHAR full[PATH_CAP];
-    if (s_lock.held || !fullPath(path, full))
-        return s_lock.held;
-    openLockTarget(full, make);
-    if (s_lock.h == INVALID_HANDLE_VALUE)
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    *exclusive = 0;
+    *why = REFUSED_NOTHING;
+    *err = 0;
+    DWORD attributes = GetFileAttributesW(lockPath);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        *why = REFUSED_LOCK_NOT_FILE;
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (purpose != LOCK_FOR_READ_ONLY) {
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) {
+            h = openRetry(lockPath, GENERIC_READ | GENERIC_WRITE, share, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+            *err = GetLastError();
+        } else {
+            *err = ERROR_ACCESS_DENIED; // the read-only attribute
+        }
+        if (h != INVALID_HANDLE_VALUE)
+            *exclusive = 1;
+        else if (purpose == LOCK_FOR_SAVE || (*err != ERROR_ACCESS_DENIED && *err != ERROR_WRITE_PROTECT)) {
+            *why = lockRefusalFor(lockPath, *err);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        // Reading only: a shared lock keeps saves out as well.
+        h = openRetry(lockPath, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        if (h == INVALID_HANDLE_VALUE) {
+            *err = GetLastError();
+            *why = isMissing(*err) && purpose == LOCK_FOR_READ_ONLY ? REFUSED_NOTHING : lockRefusalFor(lockPath, *err);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    fileId id;
+    if (!idFromHandle(h, &id) || id.nKind != PATH_REGULAR) {
+        *err = id.nError;
+        CloseHandle(h);
+        *why = REFUSED_LOCK_NOT_FILE;
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+// Locks the lock file's range on h (exclusive 1: for writing, else shared):
+// a few tries without waiting over about 0.3 s, then, with the notice
+// called unless *noticed says it was already, a wait for as long as it
+// takes. Returns 1, or 0 (the system's error is the last one).
+static int takeLock(HANDLE h, int exclusive, int *noticed)
+{
+    const DWORD kind = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+    for (int tries = 0; tries < 6; ++tries) {
+        OVERLAPPED at;
+        memset(&at, 0, sizeof at);
+        if (LockFileEx(h, kind | LOCKFILE_FAIL_IMMEDIATELY, 0, LOCK_LEN_LOW, LOCK_LEN_HIGH, &at))
+            return 1;
+        if (GetLastError() != ERROR_LOCK_VIOLATION)
+            return 0;
+        if (tries < 5)
+            Sleep(60);
+    }
+    if (!*noticed && s_lockNotice != nullptr)
+        s_lockNotice();
+    *noticed = 1;
+    OVERLAPPED at;
+    memset(&at, 0, sizeof at);
+    return LockFileEx(h, kind, 0, LOCK_LEN_LOW, LOCK_LEN_HIGH, &at) != 0;
+}
+
+// Returns 1 when a and b are the same file (volume and file index).
+static int sameFile(const fileId *a, const fileId *b)
+{
+    return a->uDevice == b->uDevice && a->uNode == b->uNode;
+}
+
+// Reads len bytes of h from its start into buf. Returns 1 when all came.
+static int readAll(HANDLE h, char *buf, size_t len)
+{
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN))
         return 0;
-    s_lock.held = setLock(s_lock.h, s_lock.self, 1);
-    return s_lock.held;
+    size_t have = 0;
+    while (have < len) {
+        size_t left = len - have;
+        DWORD got = 0;
+        if (!ReadFile(h, buf + have, left < 0x40000000 ? (DWORD)left : 0x40000000, &got, nullptr))
+            return 0;
+        if (got == 0) {
+            SetLastError(ERROR_HANDLE_EOF);
+            return 0;
+        }
+        have += got;
+    }
+    return 1;
+}
+
+static int writeAll(HANDLE h, const char *bytes, size_t len);
+
+// Writes len bytes over the file h from its start and ends it there,
+// flushed to the disk. Returns 1, or 0 (the system's error is the last one).
+static int writeWhole(HANDLE h, const char *bytes, size_t len)
+{
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    return SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && writeAll(h, bytes, len) && SetEndOfFile(h) &&
+           FlushFileBuffers(h);
+}
+
+// Puts back what an interrupted in-place save left beside the data file at
+// target: the rollback copy's bytes written over the file and flushed, then
+// the copy deleted. Returns 1 when there was nothing to put back or it is
+// back; 0 when it could not be (the copy stays, and reads take it for the
+// file; a copy whose maker still runs is left to it), *err the reason.
+static int putBackUndo(const WCHAR *target, DWORD *err)
+{
+    WCHAR undo[PATH_CAP];
+    *err = 0;
+    int n = _snwprintf(undo, PATH_CAP, L"%ls.undo", target);
+    if (n < 0 || n >= PATH_CAP)
+        return 1;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE u = openRetry(undo, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (u == INVALID_HANDLE_VALUE) {
+        *err = GetLastError();
+        return isMissing(*err);
+    }
+    fileId id;
+    char *was = nullptr;
+    int ok = idFromHandle(u, &id) && id.nKind == PATH_REGULAR && id.uSize < (uint64_t)SIZE_MAX;
+    if (ok && !makerGone(u)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        ok = 0;
+    }
+    size_t len = ok ? (size_t)id.uSize : 0;
+    if (ok) {
+        was = (char *)malloc(len + 1);
+        ok = was != nullptr && readAll(u, was, len);
+    }
+    CloseHandle(u);
+    if (ok) {
+        HANDLE h = openRetry(target, GENERIC_READ | GENERIC_WRITE, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        ok = h != INVALID_HANDLE_VALUE && writeWhole(h, was, len);
+        DWORD werr = GetLastError();
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        SetLastError(werr);
+    }
+    if (ok)
+        ok = deleteRetry(undo);
+    *err = ok ? 0 : GetLastError();
+    free(was);
+    return ok;
+}
+
+int fileLock(const char *path, int purpose, fileRefusal *refusal)
+{
+    SEAM_POINT(purpose == LOCK_FOR_SAVE ? "lock-for-save" : "lock-for-read");
+    clearRefusal(refusal);
+    if (s_lock.h != INVALID_HANDLE_VALUE)
+        return 1;
+    WCHAR full[PATH_CAP], lockPath[PATH_CAP];
+    char shown[FILE_PATH_CAP + 8];
+    int n = fullPath(path, full) ? _snwprintf(lockPath, PATH_CAP, L"%ls.lock", full) : -1;
+    snprintf(shown, sizeof shown, "%s.lock", path);
+    if (n < 0 || n >= PATH_CAP) {
+        refuse(refusal, REFUSED_LOCK_OTHER, shown, ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    int noticed = 0;
+    for (int round = 0; round < 20; ++round) {
+        int exclusive = 0;
+        fileRefused why = REFUSED_NOTHING;
+        DWORD err = 0;
+        HANDLE h = openLockFile(lockPath, purpose, &exclusive, &why, &err);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (why != REFUSED_NOTHING)
+                refuse(refusal, why, shown, err);
+            return 0;
+        }
+        if (!takeLock(h, exclusive, &noticed)) {
+            err = GetLastError();
+            CloseHandle(h);
+            refuse(refusal, lockRefusalFor(lockPath, err), shown, err);
+            return 0;
+        }
+        // Locked: still the file the name names? Someone may have deleted
+        // or replaced it before or while this session waited.
+        fileId held, named;
+        if (!idFromHandle(h, &held)) {
+            err = GetLastError();
+            CloseHandle(h);
+            refuse(refusal, REFUSED_LOCK_OTHER, shown, err);
+            return 0;
+        }
+        int looked = wideIdOf(lockPath, &named) == PATH_REGULAR;
+        if (looked && sameFile(&held, &named)) {
+            s_lock.h = h;
+            s_lock.exclusive = exclusive;
+            s_lock.id = held;
+            wcscpy(s_lock.path, lockPath);
+            snprintf(s_lock.shown, sizeof s_lock.shown, "%s", shown);
+            if (exclusive && !putBackUndo(full, &err) && purpose == LOCK_FOR_SAVE) {
+                char undo[FILE_PATH_CAP + 16];
+                snprintf(undo, sizeof undo, "%s.undo", path);
+                fileUnlock();
+                refuse(refusal, REFUSED_UNDO, undo, err);
+                return 0;
+            }
+            SEAM_POINT(purpose == LOCK_FOR_SAVE ? "save-locked" : "read-locked");
+            return 1;
+        }
+        CloseHandle(h);
+        if (!looked && named.nKind != PATH_MISSING) {
+            refuse(refusal, REFUSED_LOCK_OTHER, shown, (DWORD)named.nError);
+            return 0;
+        }
+    }
+    refuse(refusal, REFUSED_LOCK_CHANGED, shown, 0);
+    return 0;
 }
 
 void fileUnlock(void)
 {
-    if (!s_lock.held)
+    if (s_lock.h == INVALID_HANDLE_VALUE)
         return;
-    setLock(s_lock.h, s_lock.self, 0);
-    s_lock.held = 0;
+    CloseHandle(s_lock.h); // the lock goes with its handle
+    s_lock.h = INVALID_HANDLE_VALUE;
+    s_lock.path[0] = L'\0';
+}
+
+void fileOnLockWait(void (*notice)(void))
+{
+    s_lockNotice = notice;
+}
+
+// Returns 1 when no lock is held, or the lock file's name still names the
+// file locked; 0 when it was deleted or replaced meanwhile.
+static int lockStillOurs(void)
+{
+    if (s_lock.h == INVALID_HANDLE_VALUE)
+        return 1;
+    fileId named;
+    return wideIdOf(s_lock.path, &named) == PATH_REGULAR && sameFile(&named, &s_lock.id);
 }
 
 /* ---- writing a file that appears whole ------------------------------------------------ */
@@ -779,7 +1118,97 @@ void scratchRemove(const char *path)
     DeleteFileA(path);
 }
 
-/* ---- replacing the data file: pieces ------------------------------------------------------ */
+/* ---- the data file's versions -------------------------------------------------------------- */
+
+// The data file's companions beside it, as on every system: ".lock", ".undo"
+// (the rollback copy of an in-place write under way), ".bak" and ".bak.1"
+// to ".bak.4" (the versions replaced, latest first), and a save's temporary
+// files, "<file>.saving-XXXXXX" (the new file, or the rollback copy before
+// it takes its name) and "<file>.saving-XXXXXX.old" (the version being
+// replaced, until it joins the backups). A temporary file is held open by
+// its maker under a lock of its maker's range for as long as it lives; the
+// ".old" name, a second name of the data file itself, is never held open
+// (that would keep the data file from being replaced): it counts as its
+// maker's while the temporary file of its name is.
+
+enum { BACKUPS = 5 }; // versions kept: ".bak" and ".bak.1" to ".bak.4"
+
+// The share mode of every handle this layer opens on the data file and its
+// companions: another program may read, write, rename or delete them
+// meanwhile, so that no handle of a session stops another session's save.
+static const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+fileResult fileOpenSaved(const char *path, inFile *f)
+{
+    char undo[FILE_PATH_CAP + 16];
+    if (snprintf(undo, sizeof undo, "%s.undo", path) >= (int)sizeof undo)
+        return FILE_NOT_OPENED;
+    fileResult copy = fileOpenRead(undo, f);
+    return copy == FILE_MISSING ? fileOpenRead(path, f) : copy; // a copy that cannot be read is never passed over
+}
+
+int fileHolds(const char *path, const void *bytes, size_t len)
+{
+    static char s_piece[65536]; // a piece of the file being compared: fileHolds alone
+    inFile f;
+    if (fileOpenRead(path, &f) != FILE_DONE)
+        return 0;
+    int same = f.id.uSize == (uint64_t)len;
+    for (size_t at = 0; same && at < len;) {
+        size_t want = len - at < sizeof s_piece ? len - at : sizeof s_piece;
+        same = fileRead(&f, s_piece, want) == (long long)want && memcmp(s_piece, (const char *)bytes + at, want) == 0;
+        at += want;
+    }
+    if (same)
+        same = fileRead(&f, s_piece, 1) == 0; // and nothing more
+    fileClose(&f);
+    return same;
+}
+
+int fileSettle(const char *path)
+{
+    // A rename reaches the disk with MoveFileExW's write-through; the file
+    // is flushed here. Windows offers no sync of a folder.
+    WCHAR target[PATH_CAP];
+    if (!fullPath(path, target))
+        return 0;
+    DWORD attributes = GetFileAttributesW(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return 1; // no save wrote it: nothing to flush
+    HANDLE h = openRetry(target, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    int ok = FlushFileBuffers(h) != 0;
+    CloseHandle(h);
+    return ok;
+}
+
+// The name of backup i of target ("<target>.bak" for 0, "<target>.bak.i"
+// after) in name (PATH_CAP characters). Returns 1, or 0 when it does not fit.
+static int backupName(const WCHAR *target, int i, WCHAR *name)
+{
+    int n = i == 0 ? _snwprintf(name, PATH_CAP, L"%ls.bak", target) : _snwprintf(name, PATH_CAP, L"%ls.bak.%d", target, i);
+    return n > 0 && n < PATH_CAP;
+}
+
+// Makes from (a version of target that was replaced) the newest backup:
+// every backup one step older first (".bak.3" becomes ".bak.4", dropping
+// the oldest, and so on up to ".bak" becoming ".bak.1"), then from becomes
+// ".bak". Stops at the first move that fails (after its retries), so that no
+// backup is ever written over by a younger one (from then keeps its own
+// name). Returns 1, or 0 on such a failure.
+static int keepAsNewestBackup(const WCHAR *target, const WCHAR *from)
+{
+    WCHAR older[PATH_CAP], younger[PATH_CAP];
+    for (int i = BACKUPS - 1; i >= 1; --i) {
+        if (!backupName(target, i, older) || !backupName(target, i - 1, younger))
+            return 0;
+        if (!moveRetry(younger, older, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+            !isMissing(GetLastError()))
+            return 0;
+    }
+    return backupName(target, 0, younger) && moveRetry(from, younger, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
 
 // The length of the directory part of path (up to its last separator, 0
 // when it has none).
@@ -792,14 +1221,31 @@ static size_t directoryLength(const WCHAR *path)
     return dirLen;
 }
 
-// Removes what saves killed before their end left beside the file: with the
-// lock held, no save of another session is in progress.
-static void removeStaleTemps(const WCHAR *target)
+// Returns 1 when the temporary file at path is still its maker's: it is
+// there and its maker's range is held.
+static int makerHolds(const WCHAR *path)
+{
+    HANDLE h = CreateFileW(path, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return !isMissing(GetLastError()); // cannot be looked at: taken for its maker's
+    int held = !makerGone(h);
+    CloseHandle(h);
+    return held;
+}
+
+// Clears what saves killed before their end left beside target: each
+// "<target>.saving-*" whose maker is gone is deleted, but an old version a
+// save kept aside ("....old", a file other than target's own) joins the
+// backups as the newest. Called with the lock held, so that no save of this
+// process is under way.
+static void clearLeftovers(const WCHAR *target)
 {
     WCHAR pattern[PATH_CAP];
     int n = _snwprintf(pattern, PATH_CAP, L"%ls.saving-*", target);
     if (n < 0 || n >= PATH_CAP)
         return;
+    fileId now;
+    int haveNow = wideIdOf(target, &now) == PATH_REGULAR;
     size_t dirLen = directoryLength(target);
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(pattern, &found);
@@ -808,143 +1254,219 @@ static void removeStaleTemps(const WCHAR *target)
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
-        WCHAR stale[PATH_CAP];
+        WCHAR left[PATH_CAP], maker[PATH_CAP];
         size_t nameLen = wcslen(found.cFileName);
         if (dirLen + nameLen + 1 > PATH_CAP)
             continue;
-        memcpy(stale, target, dirLen * sizeof(WCHAR));
-        memcpy(stale + dirLen, found.cFileName, (nameLen + 1) * sizeof(WCHAR));
-        DeleteFileW(stale);
+        memcpy(left, target, dirLen * sizeof(WCHAR));
+        memcpy(left + dirLen, found.cFileName, (nameLen + 1) * sizeof(WCHAR));
+        size_t len = dirLen + nameLen;
+        int old = nameLen > 4 && wcscmp(left + len - 4, L".old") == 0;
+        if (old) {
+            memcpy(maker, left, (len - 4) * sizeof(WCHAR));
+            maker[len - 4] = L'\0';
+            if (makerHolds(maker))
+                continue;
+            fileId id;
+            int current = wideIdOf(left, &id) == PATH_REGULAR && haveNow && sameFile(&id, &now);
+            if (current || !keepAsNewestBackup(target, left))
+                DeleteFileW(left);
+            continue;
+        }
+        HANDLE h = CreateFileW(left, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            continue; // held by another program for now: a later save clears it
+        int gone = makerGone(h);
+        CloseHandle(h);
+        if (gone)
+            DeleteFileW(left);
     } while (FindNextFileW(find, &found));
     FindClose(find);
 }
 
-// Copies the file at from into a new file beside to and moves it to to.
-// Returns 1 when done.
-static int copyFile(const char *from, const char *to)
+// Returns how many names the file open as h (at target) has besides its own
+// backup (a backup of an earlier build could be a second name of the file
+// itself).
+static DWORD otherNames(const WCHAR *target, HANDLE h)
 {
-    WCHAR source[PATH_CAP], copy[PATH_CAP];
-    outFile out;
-    if (!widePath(from, source) || !tempOpen(&out, to, "saving"))
-        return 0;
-    CloseHandle((HANDLE)out.handle);
-    out.handle = -1;
-    if (widePath(out.tmpPath, copy) && CopyFileW(source, copy, FALSE))
-        return tempPlace(&out);
-    removeTemporary(&out);
-    return 0;
-}
-
-// Keeps the version at path as "<path>.bak": a second name for the same
-// file where the file system allows it (no copy at all), else a copy. A
-// backup that cannot be made leaves the save to go on without one.
-static void keepBackup(const char *path, int asCopy)
-{
-    char bak[PATH_CAP];
-    if (snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak)
-        return;
-    if (!asCopy) {
-        char tmp[PATH_CAP];
-        WCHAR wideTarget[PATH_CAP], wideTmp[PATH_CAP], wideBak[PATH_CAP];
-        if (snprintf(tmp, sizeof tmp, "%s.saving-bak%lu", path, (unsigned long)GetCurrentProcessId()) <
-                (int)sizeof tmp &&
-            widePath(path, wideTarget) && widePath(tmp, wideTmp) && widePath(bak, wideBak)) {
-            DeleteFileW(wideTmp);
-            if (CreateHardLinkW(wideTmp, wideTarget, nullptr)) {
-                if (MoveFileExW(wideTmp, wideBak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                    return;
-                DeleteFileW(wideTmp);
-            }
-        }
-    }
-    copyFile(path, bak);
-}
-
-// Returns how many names the file open as h (at path) has besides its own
-// backup.
-static DWORD otherNames(const char *path, HANDLE h)
-{
-    BY_HANDLE_FILE_INFORMATION info, bakInfo;
+    BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info))
         return 1;
     DWORD names = info.nNumberOfLinks;
-    char bak[PATH_CAP];
-    WCHAR wideBak[PATH_CAP];
-    if (names <= 1 || snprintf(bak, sizeof bak, "%s.bak", path) >= (int)sizeof bak || !widePath(bak, wideBak))
-        return names;
-    HANDLE b = openForQuery(wideBak);
-    if (b == INVALID_HANDLE_VALUE)
-        return names;
-    if (GetFileInformationByHandle(b, &bakInfo) && bakInfo.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
-        bakInfo.nFileIndexHigh == info.nFileIndexHigh && bakInfo.nFileIndexLow == info.nFileIndexLow)
+    WCHAR bak[PATH_CAP];
+    fileId mine, bakId;
+    if (names > 1 && backupName(target, 0, bak) && idFromHandle(h, &mine) && wideIdOf(bak, &bakId) == PATH_REGULAR &&
+        sameFile(&mine, &bakId))
         --names;
-    CloseHandle(b);
     return names;
 }
 
-// Moves h to offset 0. Returns 1 when done.
-static int seekStart(HANDLE h)
+// A save's temporary file beside the data file: made new, held open (shared
+// for deletion alone, so that it can be moved while open and nobody else
+// opens it meanwhile) under a lock of its maker's range until the save ends.
+typedef struct SAVETEMP {
+    HANDLE h;             // its handle; INVALID_HANDLE_VALUE when none
+    WCHAR path[PATH_CAP]; // "<file>.saving-XXXXXX"
+} saveTemp;
+
+// Makes a save's temporary file beside target. Returns 1, or 0 (the
+// system's error is the last one; nothing is left).
+static int saveTempOpen(saveTemp *t, const WCHAR *target)
 {
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    return SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) != 0;
+    static unsigned s_serial; // tells apart the temporary files of one process
+    t->h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned tag = (GetCurrentProcessId() * 2654435761u) ^ (GetTickCount() * 40503u) ^ (++s_serial * 977u);
+        int n = _snwprintf(t->path, PATH_CAP, L"%ls.saving-%06x", target, tag & 0xFFFFFFu);
+        if (n < 0 || n + 8 >= PATH_CAP) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return 0;
+        }
+        HANDLE h = CreateFileW(t->path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            if (!holdAsMaker(h)) {
+                DWORD err = GetLastError();
+                CloseHandle(h);
+                DeleteFileW(t->path);
+                SetLastError(err);
+                return 0;
+            }
+            t->h = h;
+            return 1;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return 0;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return 0;
 }
 
-// Writes bytes over the file at target itself, keeping its name, links and
-// attributes: for a file with other names, or one in a folder that cannot
-// be written. Not one step, so the old content is kept in memory and
-// written back should the write fail.
-static fileResult replaceInPlace(const WCHAR *target, const void *bytes, size_t len, fileId *written)
+// Deletes a save's temporary file and closes it (its name goes once closed).
+static void saveTempDrop(saveTemp *t)
 {
-    HANDLE h = CreateFileW(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (t->h == INVALID_HANDLE_VALUE)
+        return;
+    DeleteFileW(t->path);
+    CloseHandle(t->h);
+    t->h = INVALID_HANDLE_VALUE;
+}
+
+// Gives the version at target a second name, oldPath, until the new file
+// has taken target's name and the version can join the backups: a hard
+// link, or where the file system has none (FAT) a copy. Returns 1, or 0
+// (the system's error is the last one; nothing is left at oldPath).
+static int keepOld(const WCHAR *target, const WCHAR *oldPath)
+{
+    if (CreateHardLinkW(oldPath, target, nullptr))
+        return 1;
+    DWORD err = GetLastError();
+    if (err != ERROR_INVALID_FUNCTION && err != ERROR_NOT_SUPPORTED && err != ERROR_TOO_MANY_LINKS)
+        return 0;
+    if (CopyFileW(target, oldPath, TRUE))
+        return 1;
+    err = GetLastError();
+    DeleteFileW(oldPath);
+    SetLastError(err);
+    return 0;
+}
+
+// Gives the open file h the attributes of the old file that say what it is
+// to the system (hidden, system, not indexed). Returns 1, or 0.
+static int keepAttributes(HANDLE h, DWORD attributes)
+{
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (!(attributes & kept))
+        return 1;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        return 0;
+    basic.FileAttributes = (attributes & kept) | FILE_ATTRIBUTE_ARCHIVE;
+    return SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// Writes bytes over the file at target itself, keeping its name, its other
+// names and its attributes: for a file with other hard links. t, a save's
+// temporary file already made, becomes the rollback copy: the old bytes,
+// flushed and named "<target>.undo" before the first byte of the file is
+// written; should the write fail, the old bytes go back. Once the new
+// bytes are on the disk the copy becomes the newest backup. Returns as
+// fileReplace does; t is closed.
+static fileResult writeInPlace(const WCHAR *target, saveTemp *t, const void *bytes, size_t len, fileId *written,
+                               fileRefusal *refusal)
+{
+    WCHAR undo[PATH_CAP], aside[PATH_CAP];
+    _snwprintf(undo, PATH_CAP, L"%ls.undo", target);
+    _snwprintf(aside, PATH_CAP, L"%ls.old", t->path);
+    HANDLE h = openRetry(target, GENERIC_READ | GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (h == INVALID_HANDLE_VALUE) {
+        saveTempDrop(t);
         return FILE_NO_CREATE;
+    }
     fileId before;
-    idFromHandle(h, &before);
-    size_t oldLen = (size_t)before.uSize;
-    char *old = before.uSize == (uint64_t)oldLen ? (char *)malloc(oldLen + 1) : nullptr;
-    if (old != nullptr) {
-        DWORD got = 0;
-        size_t have = 0;
-        while (have < oldLen) {
-            size_t left = oldLen - have;
-            if (!ReadFile(h, old + have, left < 0x40000000 ? (DWORD)left : 0x40000000, &got, nullptr) || got == 0)
-                break;
-            have += got;
-        }
-        if (have != oldLen) {
-            free(old);
-            old = nullptr;
-        }
+    char *was = nullptr;
+    size_t oldLen = 0;
+    int ok = idFromHandle(h, &before) && before.uSize < (uint64_t)SIZE_MAX;
+    if (ok) {
+        oldLen = (size_t)before.uSize;
+        was = (char *)malloc(oldLen + 1);
+        ok = was != nullptr && readAll(h, was, oldLen);
     }
-    int ok = seekStart(h) && writeAll(h, (const char *)bytes, len) && SetEndOfFile(h) && FlushFileBuffers(h);
-    if (!ok && old != nullptr && seekStart(h) && writeAll(h, old, oldLen)) {
-        SetEndOfFile(h);
-        FlushFileBuffers(h);
+    // The rollback copy, on the disk under its name before the file is touched.
+    ok = ok && writeWhole(t->h, was, oldLen) && moveRetry(t->path, undo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        free(was);
+        CloseHandle(h);
+        saveTempDrop(t);
+        return FILE_NOT_WRITTEN;
     }
-    free(old);
-    if (ok && written != nullptr)
-        idFromHandle(h, written);
+    SEAM_POINT("inplace-undo");
+    fileResult result = FILE_DONE;
+    if (!lockStillOurs()) {
+        refuse(refusal, REFUSED_LOCK_CHANGED, s_lock.shown, 0);
+        result = FILE_NO_LOCK;
+    } else if (writeWhole(h, (const char *)bytes, len) && idFromHandle(h, written)) {
+        SEAM_POINT("inplace-written");
+        // The write stands once the rollback copy has lost its name: it
+        // becomes the newest backup, or where the backups cannot turn, an
+        // old version kept aside that a later save makes a backup.
+        if (!keepAsNewestBackup(target, undo))
+            result = moveRetry(undo, aside, MOVEFILE_WRITE_THROUGH) || deleteRetry(undo) ? FILE_NOT_SYNCED
+                                                                                          : FILE_NOT_WRITTEN;
+    } else {
+        result = FILE_NOT_WRITTEN;
+    }
+    if (result == FILE_NOT_WRITTEN || result == FILE_NO_LOCK) {
+        // The old bytes go back; the rollback copy goes only once they are
+        // on the disk (else the next read or save puts them back).
+        if (writeWhole(h, was, oldLen))
+            deleteRetry(undo);
+    }
+    free(was);
     CloseHandle(h);
-    return ok ? FILE_DONE : FILE_NOT_WRITTEN;
+    CloseHandle(t->h); // the rollback copy's maker's lock goes with it
+    t->h = INVALID_HANDLE_VALUE;
+    return result;
 }
 
 /* ---- replacing the data file --------------------------------------------------------------- */
 
 // A save never destroys the last good file: the bytes go to a new file in
 // the same directory, which is flushed to the disk and then moved over the
-// target in one step (write-through, so the move itself is on the disk when
-// the call returns). Until the move the old file is whole; after it the new
-// one. A file that is read-only (its attribute, or for this user) or no
-// regular file is refused.
-fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written)
+// target in one step (write-through: MoveFileExW returns once the move is
+// on the disk, as far as the file system lets a program know). Until the
+// move the old file is whole, and the backups are untouched; after it the
+// new one is in place, and the version it replaced joins the backups. A
+// file that is read-only (its attribute, or for this user) or no regular
+// file is refused.
+fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written, fileRefusal *refusal)
 {
+    clearRefusal(refusal);
     WCHAR target[PATH_CAP];
     if (!fullPath(path, target))
         return FILE_NO_CREATE;
-    if (s_lock.held)
-        removeStaleTemps(target);
+    if (s_lock.h != INVALID_HANDLE_VALUE && s_lock.exclusive)
+        clearLeftovers(target);
 
     DWORD attributes = GetFileAttributesW(target);
     int exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -952,52 +1474,66 @@ fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *
         return FILE_NO_CREATE;
     if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return FILE_NO_CREATE; // not a file, or one marked read-only
+    DWORD names = 1;
     if (exists) {
         // Whether this user may write it: its access list says.
-        HANDLE probe = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE probe = openRetry(target, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
         if (probe == INVALID_HANDLE_VALUE)
             return FILE_NO_CREATE;
         fileId id;
         int regular = idFromHandle(probe, &id) && id.nKind == PATH_REGULAR;
-        DWORD names = regular ? otherNames(path, probe) : 0;
+        names = regular ? otherNames(target, probe) : 0;
         CloseHandle(probe);
         if (!regular)
             return FILE_NO_CREATE;
-        if (names > 1) {
-            keepBackup(path, 1);
-            return replaceInPlace(target, bytes, len, written);
-        }
     }
-
-    outFile out;
-    if (!tempOpen(&out, path, "saving")) {
-        if (!exists)
-            return FILE_NO_CREATE;
-        return replaceInPlace(target, bytes, len, written); // the folder cannot be written, the file can
-    }
-    if (!outWrite(&out, bytes, len)) {
-        outAbandon(&out);
-        return FILE_NOT_WRITTEN;
-    }
-    if (written != nullptr)
-        idFromHandle((HANDLE)out.handle, written);
-    if (!tempClose(&out))
-        return FILE_NOT_WRITTEN;
-    if (exists) {
-        // What the attributes said of the old file stays said of the new.
-        const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-        WCHAR tmp[PATH_CAP];
-        if ((attributes & kept) && widePath(out.tmpPath, tmp))
-            SetFileAttributesW(tmp, (attributes & kept) | FILE_ATTRIBUTE_ARCHIVE);
-        keepBackup(path, 0);
-    }
-    if (!tempPlace(&out))
+    saveTemp t;
+    if (!saveTempOpen(&t, target)) {
+        DWORD err = GetLastError();
+        if (err != ERROR_ACCESS_DENIED && err != ERROR_WRITE_PROTECT)
+            return FILE_NOT_WRITTEN; // no space, an I/O error: never another way of saving
+        char dir[FILE_PATH_CAP];
+        snprintf(dir, sizeof dir, "%s", path);
+        refuse(refusal, REFUSED_FOLDER, dir, err);
         return FILE_NO_CREATE;
+    }
+    if (names > 1)
+        return writeInPlace(target, &t, bytes, len, written, refusal);
+
+    if (!writeAll(t.h, (const char *)bytes, len) || !FlushFileBuffers(t.h) || (exists && !keepAttributes(t.h, attributes)) ||
+        !idFromHandle(t.h, written)) {
+        saveTempDrop(&t);
+        return FILE_NOT_WRITTEN;
+    }
+    SEAM_POINT("replace-synced");
+
+    // The version replaced keeps a name of its own until the new file has
+    // taken target's, so that a failed move leaves every backup as it was.
+    WCHAR oldPath[PATH_CAP];
+    int n = _snwprintf(oldPath, PATH_CAP, L"%ls.old", t.path);
+    if (exists && (n < 0 || n >= PATH_CAP || !keepOld(target, oldPath))) {
+        saveTempDrop(&t);
+        return FILE_NOT_WRITTEN;
+    }
+    int lost = !lockStillOurs();
+    if (lost || !moveRetry(t.path, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (exists)
+            deleteRetry(oldPath); // a second name of a file another program holds goes once it lets go
+        saveTempDrop(&t);
+        if (!lost)
+            return FILE_NO_CREATE;
+        refuse(refusal, REFUSED_LOCK_CHANGED, s_lock.shown, 0);
+        return FILE_NO_LOCK;
+    }
+    CloseHandle(t.h); // now the data file's: closed at once
+    t.h = INVALID_HANDLE_VALUE;
+    fileResult result = FILE_DONE;
+    if (exists && !keepAsNewestBackup(target, oldPath))
+        result = FILE_NOT_SYNCED; // the old version keeps its own name: a later save makes it a backup
     // The identity as the file now stands, should closing or moving it have
     // changed its times (the lock keeps other sessions from it meanwhile).
     fileId now;
-    if (written != nullptr && wideIdOf(target, &now) == PATH_REGULAR && now.uSize == (uint64_t)len)
+    if (wideIdOf(target, &now) == PATH_REGULAR && now.uSize == (uint64_t)len)
         *written = now;
-    return FILE_DONE;
+    return result;
 }

@@ -15,10 +15,52 @@
 
 char g_cLoginName[MAX_NAMELEN]; // the judge's name, typed once in judgeOpt
 
+/* ---- the data file's lock ------------------------------------------------------------ */
+
+// Says that a read or a save waits for the data file's lock, which another
+// session holds: called by the file layer once it has waited a moment.
+static void sayWaiting(void)
+{
+    conPuts("\n--------->数据文件正被其他用户保存，请稍候……");
+    conFlush();
+}
+
+// Says in one line why a save was refused and what to change, where the
+// file layer told (nothing otherwise).
+static void sayRefusal(const fileRefusal *r)
+{
+    char shown[FILE_PATH_CAP + 16];
+    const char *name = conTextArg(r->cPath, shown, sizeof shown);
+    switch (r->nWhy) {
+    case REFUSED_NOTHING: break;
+    case REFUSED_LOCK_ACCESS:
+        conPrintf("\n--------->无法写入锁文件%s：凡是可以修改数据文件的用户都必须能写入它，请它的主人放宽权限", name);
+        break;
+    case REFUSED_LOCK_CREATE:
+        conPrintf("\n--------->无法建立锁文件%s：数据文件所在的文件夹必须允许保存的用户写入", name);
+        break;
+    case REFUSED_LOCK_NOT_FILE:
+        conPrintf("\n--------->%s不是普通文件（可能是文件夹），请把它移走后再保存", name);
+        break;
+    case REFUSED_LOCK_UNSUPPORTED:
+        conPrintf("\n--------->无法锁定%s：这里的文件系统不支持文件锁，网络共享必须转发文件锁（如开启NFS的锁服务）", name);
+        break;
+    case REFUSED_LOCK_CHANGED:
+        conPrintf("\n--------->%s在保存期间被删除或替换，这次没有保存，请再保存一次", name);
+        break;
+    case REFUSED_LOCK_OTHER: conPrintf("\n--------->无法锁定%s（%s）", name, r->why); break;
+    case REFUSED_FOLDER:
+        conPuts("\n--------->数据文件所在的文件夹不能写入，无法安全保存：请让保存的用户都能写入这个文件夹");
+        break;
+    case REFUSED_UNDO: conPrintf("\n--------->上次中断的保存留下的%s没能放回，这次没有保存（%s）", name, r->why); break;
+    }
+}
+
 /* ---- the start of both loops --------------------------------------------------------- */
 
 void openStore(void)
 {
+    fileOnLockWait(sayWaiting);
     if (arrayInit() != 1)
         return;
     // A failed import leaves the store as arrayInit opened it: empty and
@@ -171,6 +213,15 @@ void saveWorks(void)
     case FILE_NOT_OPENED:
     case FILE_NO_CREATE:
         conPuts("\n--------->无法建立数据文件！");
+        sayRefusal(&report.refusal);
+        break;
+    case FILE_NO_LOCK:
+        conPuts("\n--------->保存失败！");
+        sayRefusal(&report.refusal);
+        break;
+    case FILE_NOT_SYNCED:
+        conPuts("\n--------->保存失败！");
+        conPuts("\n--------->作品已写入数据文件，但没能确认已存到磁盘并留下备份，请再保存一次");
         break;
     case FILE_PARTIAL:
         conPuts("\n--------->保存失败！");

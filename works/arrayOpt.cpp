@@ -357,18 +357,21 @@ unsigned int publishEveryWork(void)
     return s_store.uHeld;
 }
 
+float workAverage(const stuWorksInfo *work)
+{
+    float sum = 0;
+    int k = 0;
+    while (k < MAX_JUDGES && work->grades[k].cJudgeName[0] != '\0') {
+        sum += work->grades[k].nGradeValue;
+        ++k;
+    }
+    return k > 0 ? sum / (float)k : 0.0f;
+}
+
 void computerAllWorkAvg(void)
 {
-    for (unsigned int i = 0; i < s_store.uHeld; ++i) {
-        stuWorksInfo *work = &s_store.pStuWorksHead[i];
-        float sum = 0;
-        int k = 0;
-        while (k < MAX_JUDGES && work->grades[k].cJudgeName[0] != '\0') {
-            sum += work->grades[k].nGradeValue;
-            ++k;
-        }
-        work->fAvg = k > 0 ? sum / (float)k : 0.0f;
-    }
+    for (unsigned int i = 0; i < s_store.uHeld; ++i)
+        s_store.pStuWorksHead[i].fAvg = workAverage(&s_store.pStuWorksHead[i]);
     s_store.nAveraged = 1;
     markChanged();
 }
@@ -482,6 +485,11 @@ void arrayNoteSaved(const fileSeen *seen)
     arrayNoteFile(seen);
     s_store.file.nIsSaved = 1;
     forgetChanges();
+}
+
+void arrayMarkUnsaved(void)
+{
+    markChanged();
 }
 
 void arrayAdopt(stuWorksInfo *works, unsigned int n, unsigned int capacity, unsigned int nextNum,

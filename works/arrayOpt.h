@@ -167,8 +167,12 @@ int updatecFlag(const stuWorksInfo *work);
 // number of works.
 unsigned int publishEveryWork(void);
 
-// Recomputes every work's fAvg from its grade slots up to the first free one.
+// Recomputes every work's fAvg from its grade slots (workAverage).
 void computerAllWorkAvg(void);
+
+// The average of a work's grades: the mean of its grade slots up to the
+// first free one, 0 when the first is free. The one rule of the averages.
+float workAverage(const stuWorksInfo *work);
 
 // Stores grade in judge's slot of pInfo, or in the first free slot (judge:
 // the name as typed, at most MAX_NAMELEN - 1 bytes). Returns 1 when stored,
@@ -211,6 +215,11 @@ void arrayNoteFile(const fileSeen *seen);
 // Marks the store saved: its works are now what the data file holds (seen,
 // as just written), and its changes are forgotten.
 void arrayNoteSaved(const fileSeen *seen);
+
+// Marks the store unsaved, changing nothing else: its works are in the
+// data file, but a save could not make sure they are on the disk, and the
+// dialogue is to offer saving again.
+void arrayMarkUnsaved(void);
 
 // Replaces the works by n works in works, a heap block of capacity records
 // the store takes over (a merge's result, just written as seen), marked

@@ -101,9 +101,9 @@ static fileResult readRecords(inFile *f, readBlock *into, digest64 *d)
 // readWorksFromFile does.
 static fileResult readIntoStore(const char *path, int makeLock)
 {
-    fileLock(path, makeLock);
+    fileLock(path, makeLock ? LOCK_FOR_READ : LOCK_FOR_READ_ONLY, nullptr); // without it, a read still reads
     inFile f;
-    fileResult opened = fileOpenRead(path, &f);
+    fileResult opened = fileOpenSaved(path, &f);
     if (opened != FILE_DONE) {
         if (opened == FILE_MISSING) {
             fileSeen none;
@@ -151,7 +151,7 @@ fileResult readWorksReadOnly(const char *path)
 static fileResult fileNow(const char *path, fileSeen *now)
 {
     inFile f;
-    fileResult opened = fileOpenRead(path, &f);
+    fileResult opened = fileOpenSaved(path, &f);
     if (opened != FILE_DONE)
         return opened;
     digest64 d;
@@ -169,7 +169,7 @@ static fileResult fileNow(const char *path, fileSeen *now)
 static fileResult readWhole(const char *path, stuWorksInfo **works, unsigned int *n, fileSeen *now)
 {
     inFile f;
-    fileResult opened = fileOpenRead(path, &f);
+    fileResult opened = fileOpenSaved(path, &f);
     if (opened != FILE_DONE)
         return opened;
     size_t records = (size_t)(f.id.uSize / sizeof(stuWorksInfo));
@@ -199,43 +199,71 @@ static fileResult readWhole(const char *path, stuWorksInfo **works, unsigned int
 
 /* ---- saving ---------------------------------------------------------------------------------- */
 
-// Writes n works as the new file; *written tells what it then is. Returns
-// as fileReplace does.
-static fileResult writeFile(const char *path, const stuWorksInfo *works, size_t n, fileSeen *written)
+// Writes n works as the new file, unless the file as it now is (now, just
+// looked at under the lock) holds those very bytes already: then nothing
+// is written and no backup turns. *written tells what the file then is.
+// Returns as fileReplace does.
+static fileResult writeFile(const char *path, const stuWorksInfo *works, size_t n, const fileSeen *now,
+                            fileSeen *written, fileRefusal *refusal)
 {
     size_t bytes = n * sizeof(stuWorksInfo);
-    fileResult result = fileReplace(path, works, bytes, &written->id);
-    if (result == FILE_DONE)
-        written->uDigest = digestOf(works, bytes);
+    uint64_t digest = digestOf(works, bytes);
+    if (now->id.nKind == PATH_REGULAR && now->id.uSize == bytes && now->uDigest == digest &&
+        fileHolds(path, works, bytes)) {
+        *written = *now;
+        return fileSettle(path) ? FILE_DONE : FILE_NOT_SYNCED;
+    }
+    fileResult result = fileReplace(path, works, bytes, &written->id, refusal);
+    written->uDigest = digest;
     return result;
 }
 
-// Returns 1 when the file at path is no longer what this session last saw.
-static int fileChanged(const char *path)
+// Tells in *changed whether the file at path is no longer what this
+// session last saw, and fills *now with what it is: its identity, and its
+// digest when the identity alone does not tell (a merge reads the file and
+// learns it then). Returns FILE_DONE, or why it cannot be told: a save
+// never takes a file it cannot look at for one that did not change.
+static fileResult fileChanged(const char *path, int *changed, fileSeen *now)
 {
     const worksFile *known = worksFileState();
-    fileId id;
-    int kind = fileIdOf(path, &id);
-    if (!known->nSeen)
-        return kind == PATH_REGULAR; // never read: a file there now is another session's
+    memset(now, 0, sizeof *now);
+    *changed = 0;
+    int kind = fileIdOf(path, &now->id);
+    if (kind == PATH_OTHER && now->id.nError != 0)
+        return FILE_NOT_READ;
     if (kind != PATH_REGULAR)
-        return 0; // gone, or not a file: nothing to merge (a save replaces or refuses it)
-    if (!sameFileId(&id, &known->seen.id))
-        return 1;
-    fileSeen now;
+        return FILE_DONE; // gone, or not a file: nothing to merge (a save replaces or refuses it)
+    if (!known->nSeen || !sameFileId(&now->id, &known->seen.id)) {
+        *changed = 1; // never read (a file there now is another session's), or replaced since
+        return FILE_DONE;
+    }
     // The same size and times, as two saves within one tick of the clock
     // leave them: the content tells.
-    return fileNow(path, &now) != FILE_DONE || now.uDigest != known->seen.uDigest;
+    fileResult read = fileNow(path, now);
+    if (read != FILE_DONE)
+        return read;
+    *changed = now->uDigest != known->seen.uDigest;
+    return FILE_DONE;
 }
 
-// Writes this session's works as they are (no merge) and marks the store
-// saved. Returns as saveWorksToFile does.
-static fileResult writeMine(const char *path)
+// Notes in the store what a write that put this session's works in the
+// file left (result FILE_DONE, or FILE_NOT_SYNCED: in the file, but not
+// surely on the disk, so the store stays unsaved).
+static void noteWritten(fileResult result)
+{
+    if (result == FILE_NOT_SYNCED)
+        arrayMarkUnsaved();
+}
+
+// Writes this session's works as they are (no merge) onto the file as it
+// now is (now) and marks the store saved. Returns as saveWorksToFile does.
+static fileResult writeMine(const char *path, const fileSeen *now, fileRefusal *refusal)
 {
     fileSeen written;
-    fileResult result = writeFile(path, worksArray(), worksHeld(), &written);
-    if (result == FILE_DONE)
+    fileResult result = writeFile(path, worksArray(), worksHeld(), now, &written, refusal);
+    if (result == FILE_DONE || result == FILE_NOT_SYNCED)
         arrayNoteSaved(&written);
+    noteWritten(result);
     return result;
 }
 
@@ -249,6 +277,13 @@ static fileResult mergeAndWrite(const char *path, int overwrite, saveReport *rep
     fileResult got = readWhole(path, &theirs, &nTheirs, &now);
     if (got != FILE_DONE)
         return got;
+    const worksFile *known = worksFileState();
+    if (known->nSeen && known->seen.id.nKind == PATH_REGULAR && now.uDigest == known->seen.uDigest) {
+        // Touched (its times, its node), but holding what this session last
+        // saw: nobody else's save to merge, none to report.
+        free(theirs);
+        return writeMine(path, &now, &report->refusal);
+    }
     changeSet cs = worksChanges();
     unsigned int next = nextWorkNum();
     merged m;
@@ -267,31 +302,38 @@ static fileResult mergeAndWrite(const char *path, int overwrite, saveReport *rep
     }
     if (cs.nIncomplete) {
         free(m.pWorks); // what changed is not known: this session's works overwrite, as agreed
-        return writeMine(path);
+        return writeMine(path, &now, &report->refusal);
     }
     fileSeen written;
-    fileResult result = writeFile(path, m.pWorks, m.nWorks, &written);
-    if (result != FILE_DONE) {
+    fileResult result = writeFile(path, m.pWorks, m.nWorks, &now, &written, &report->refusal);
+    if (result != FILE_DONE && result != FILE_NOT_SYNCED) {
         free(m.pWorks);
         return result;
     }
     arrayAdopt(m.pWorks, m.nWorks, m.nCapacity, next, &written);
-    if (report != nullptr) {
-        report->nMerged = 1;
-        report->nLostGrades = m.nLostGrades;
-        report->nRenumbered = m.nRenumbered;
-    }
-    return FILE_DONE;
+    noteWritten(result);
+    report->nMerged = 1;
+    report->nLostGrades = m.nLostGrades;
+    report->nRenumbered = m.nRenumbered;
+    return result;
 }
 
 fileResult saveWorksToFile(const char *path, int overwrite, saveReport *report)
 {
-    if (report != nullptr)
-        memset(report, 0, sizeof *report);
+    saveReport unasked;
+    if (report == nullptr)
+        report = &unasked;
+    memset(report, 0, sizeof *report);
+    report->refusal.why = "";
     if (!worksWhole())
         return FILE_PARTIAL;
-    fileLock(path, 1);
-    fileResult result = fileChanged(path) ? mergeAndWrite(path, overwrite, report) : writeMine(path);
+    if (!fileLock(path, LOCK_FOR_SAVE, &report->refusal))
+        return FILE_NO_LOCK;
+    int changed = 0;
+    fileSeen now;
+    fileResult result = fileChanged(path, &changed, &now);
+    if (result == FILE_DONE)
+        result = changed ? mergeAndWrite(path, overwrite, report) : writeMine(path, &now, &report->refusal);
     if (result != FILE_ASK)
         s_question.nAsked = 0;
     fileUnlock();

@@ -24,25 +24,34 @@ typedef struct SAVEREPORT {
     int nMerged;              // 1 when the file held changes of other sessions, which were kept
     unsigned int nLostGrades; // this session's grades that could not be kept (work gone, slots full)
     unsigned int nRenumbered; // works created here that took a new number (another session had theirs)
+    fileRefusal refusal;      // why a save was refused (the lock, the folder), for the user to change
 } saveReport;
 
-// Writes the store's works to the file at path. When the file has changed
-// since this session last read or wrote it, merges first (see merge.h) and
-// the store then holds the merged works. Returns FILE_DONE (the store is
-// then marked saved; *report, when not null, tells what the save did), or
-// why not, the file left exactly as it was:
+// Writes the store's works to the file at path, under the exclusive lock.
+// When the file has changed since this session last read or wrote it,
+// merges first (see merge.h) and the store then holds the merged works.
+// When the file holds exactly the bytes the save would write, nothing is
+// written (and no backup turns). Returns FILE_DONE (the store is then
+// marked saved; *report, when not null, tells what the save did), or why
+// not, the file left exactly as it was:
 //   FILE_ASK          another session changed works this one changed too;
 //                     overwrite 1 answers it for the file as it was then:
 //                     this session's changes overwrite the other session's
 //                     (should the file have changed again since, FILE_ASK
 //                     comes again)
 //   FILE_PARTIAL      the works are not the whole file: refused
+//   FILE_NO_LOCK      the lock cannot be had (report->refusal says why)
 //   FILE_NOT_WRITTEN  writing the new file failed
 //   FILE_NO_CREATE    the new file cannot be made or put in place, or the
-//                     file may not be written
+//                     file may not be written (report->refusal may say why)
 //   FILE_MISSING, FILE_NOT_OPENED, FILE_NOT_READ
-//                     the file as another session left it could not be
-//                     read or merged
+//                     whether the file changed could not be told, or the
+//                     file as another session left it could not be read or
+//                     merged
+// or FILE_NOT_SYNCED: the file holds this session's works, but it could not
+// be made sure they are on the disk and among the backups; the store then
+// holds what was written and is marked unsaved, so that saving again
+// writes nothing new and syncs it once more.
 fileResult saveWorksToFile(const char *path, int overwrite, saveReport *report);
 
 /* ---- reading ------------------------------------------------------------------------------ */

@@ -231,6 +231,16 @@ static void emit(mergePass *w, const stuWorksInfo *work)
     w->out->pWorks[w->out->nWorks++] = *work;
 }
 
+// A modification this session made, which stands (change c, the work as
+// this session has it mine, the merged work r): it cleared every grade of
+// the work, whichever session gave one to the texts it replaced, so r
+// keeps only the slots this session has.
+static void clearedByModification(const workChange *c, const stuWorksInfo *mine, stuWorksInfo *r)
+{
+    if (c->nKinds & CHANGE_MODIFIED)
+        memcpy(r->grades, mine->grades, GRADES_LEN);
+}
+
 // A work of mine with a partner in theirs.
 static void decidePaired(mergePass *w, unsigned int p)
 {
@@ -274,6 +284,8 @@ static void decidePaired(mergePass *w, unsigned int p)
         memcpy(r.grades, m->grades, GRADES_LEN); // only this session changed them
     else
         mergeGrades(cs, c, m, t->grades, r.grades, &w->out->nLostGrades);
+    if (managed)
+        clearedByModification(c, m, &r);
     emit(w, &r);
 }
 
@@ -315,6 +327,15 @@ static void decideTheirsOnly(mergePass *w, unsigned int q)
 }
 
 /* ---- the merge ------------------------------------------------------------------------------ */
+
+// Where this session computed the averages, they are computed again on the
+// merged works by the store's own rule, so that a grade another session
+// gave meanwhile counts in its work's average.
+static void averageAgain(merged *out)
+{
+    for (unsigned int i = 0; i < out->nWorks; ++i)
+        out->pWorks[i].fAvg = workAverage(&out->pWorks[i]);
+}
 
 // One above the largest number of works (0 when none), saturating.
 static unsigned int aboveAll(const stuWorksInfo *works, unsigned int n, unsigned int from)
@@ -381,6 +402,8 @@ int mergeWorks(const stuWorksInfo *theirs, unsigned int nTheirs,
                 if (w.mineMate[p] < 0)
                     decideMineOnly(&w, p);
         }
+        if (changes->nAveraged)
+            averageAgain(out);
         *nextNum = aboveAll(out->pWorks, out->nWorks, w.next);
     }
     free(w.byNum);

@@ -24,8 +24,10 @@ typedef struct MERGED {
 // Merges this session's changes onto theirs. For every work this session
 // did not touch, theirs holds the truth (grades other judges gave, works
 // other sessions added, changed or removed); this session's creations,
-// modifications, removals, publications, averages and (when it sorted) its
-// order stand. Grades merge judge by judge: a judge this session graded
+// modifications (which clear every grade of the work, whoever gave it),
+// removals, publications and (when it sorted) its order stand; where it
+// computed the averages, they are computed again on the merged works.
+// Grades merge judge by judge: a judge this session graded
 // keeps this session's grade, every other judge keeps theirs, in the first
 // free slot when new. A conflict is a work that another session changed
 // (its texts, its publication, its removal) while this one changed it too:

@@ -4,12 +4,14 @@
 // running out.
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "run.h"
+#include "seams.h"
 #include "store.h"
 #include "table.h"
 
@@ -72,6 +74,32 @@ TEST(ImportStore, NewWorksStayLastWhenASaveMergesAnotherSessions)
     EXPECT_EQ(1, workHasTexts(&works[2], &rows[2]));
     EXPECT_EQ(2u, works[2].uNum);
     EXPECT_EQ(image(std::vector<stuWorksInfo>(works, works + 3)), readFile(path));
+}
+
+// A save the lock refuses, and one whose new file took its place but whose
+// folder could not be synced, are told apart: the import never says the
+// data file is as it was when it holds the new works.
+TEST(ImportStore, ASaveWithoutTheLockAndOneNotMadeSureAreToldApart)
+{
+    StoreEnd end;
+    TempDir dir;
+    std::string path = dir.file("data.txt");
+    unsigned long long size = 1;
+    ASSERT_EQ(OPEN_OK, storeOpen(path.c_str(), 0, 1, &size));
+    std::vector<importTexts> rows = {row("甲")};
+    ASSERT_EQ(ADD_OK, storeAdd(rows.data(), nullptr, rows.size(), 0));
+    storeSaved saved;
+    std::filesystem::remove(std::filesystem::u8path(dir.file("data.txt.lock"))); // the open's, a file
+    std::filesystem::create_directory(std::filesystem::u8path(dir.file("data.txt.lock")));
+    EXPECT_EQ(STORE_NO_LOCK, storeSave(path.c_str(), &saved));
+    EXPECT_FALSE(fileExists(path));
+    std::filesystem::remove(std::filesystem::u8path(dir.file("data.txt.lock")));
+#ifndef _WIN32
+    seamSet("dir-fsync:1:5", nullptr); // EIO from the folder's sync after the rename
+    EXPECT_EQ(STORE_NOT_SYNCED, storeSave(path.c_str(), &saved));
+    seamSet(nullptr, nullptr);
+    EXPECT_EQ(sizeof(stuWorksInfo), readFile(path).size());
+#endif
 }
 
 TEST(ImportStore, NumbersThatWouldRunPastTheLargestAreRefused)

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -50,7 +51,12 @@ bool startChild(Child &c, const std::string &program, const std::string &dir, co
             struct rlimit rl = {(rlim_t)limits.memoryLimit, (rlim_t)limits.memoryLimit};
             setrlimit(RLIMIT_AS, &rl);
         }
-        if (limits.runAsGid >= 0 && (setgroups(0, nullptr) != 0 || setgid((gid_t)limits.runAsGid) != 0))
+        for (const std::string &var : limits.env)
+            putenv(const_cast<char *>(var.c_str())); // the child's own copy, until it execs
+        if (limits.umask >= 0)
+            umask((mode_t)limits.umask);
+        std::vector<gid_t> groups(limits.groups.begin(), limits.groups.end());
+        if (limits.runAsGid >= 0 && (setgroups(groups.size(), groups.data()) != 0 || setgid((gid_t)limits.runAsGid) != 0))
             _exit(125);
         if (limits.runAsUid >= 0 && setuid((uid_t)limits.runAsUid) != 0)
             _exit(125);
@@ -222,6 +228,31 @@ int killChild(Child &c)
             *fd = -1;
         }
     return reap(c, wstatus, usage);
+}
+
+bool waitStopped(Child &c, double timeoutSec)
+{
+    double deadline = monoNow() + timeoutSec;
+    for (;;) {
+        int wstatus = 0;
+        pid_t got = waitpid(c.pid, &wstatus, WUNTRACED | WNOHANG);
+        if (got == c.pid && WIFSTOPPED(wstatus))
+            return true;
+        if (got == c.pid) { // it ended instead
+            struct rusage usage = {};
+            reap(c, wstatus, usage);
+            return false;
+        }
+        if (monoNow() > deadline)
+            return false;
+        if (!pump(c, 10))
+            usleep(10000);
+    }
+}
+
+void resumeChild(Child &c)
+{
+    kill(c.pid, SIGCONT);
 }
 
 Child runChild(const std::string &program, const std::string &input, const std::string &dir,

@@ -16,6 +16,9 @@ struct ChildLimits {
     long long memoryLimit = -1;   // RLIMIT_AS in bytes, -1 for none
     int runAsUid = -1;            // the user (and group runAsGid) the program runs as, -1 for this
     int runAsGid = -1;            // process's own; another needs root
+    std::vector<int> groups;      // its supplementary groups (with runAsGid), none when empty
+    int umask = -1;               // its file mode mask, -1 for this process's own
+    std::vector<std::string> env; // "NAME=value" added to its environment (the test seams')
 };
 
 struct Child {
@@ -56,6 +59,13 @@ int finishChild(Child &c, double timeoutSec);
 
 // Kills the child with SIGKILL at once and collects it. Returns its status.
 int killChild(Child &c);
+
+// Reads output until the child has stopped itself (a test seam's pause) or
+// timeoutSec pass. Returns true when it is stopped.
+bool waitStopped(Child &c, double timeoutSec);
+
+// Lets a stopped child go on.
+void resumeChild(Child &c);
 
 // Runs program in dir with input as the whole of its standard input, under
 // limits, and returns it ended (see finishChild).

@@ -365,6 +365,113 @@ TEST(GradeNotKept, ASixthJudgeOnAWorkFiveOthersFilledMeanwhile)
     expectGrades(now, 2, {{"评委六", 76}});
 }
 
+/* ---- the merge keeps the file true to itself ---------------------------------------------------- */
+
+TEST(TrueToItself, AveragesComputedHereAreComputedAgainOnWhatTheSaveMerges)
+{
+    Desk desk({work(1, "作品1", true, {{"评委一", 1}, {"评委二", 2}, {"评委三", 3}, {"评委四", 4}}), work(2, "作品2", true)});
+    Session m, j;
+    Ending ending{{&m, &j}};
+    ASSERT_EQ(2, startManager(m, desk.path(), "manager")) << m.why;
+    ASSERT_EQ(1, averages(m)) << m.why; // 2.5 here
+    ASSERT_EQ(2, startJudge(j, desk.path(), "评委五")) << j.why;
+    ASSERT_EQ(1, gradeWork(j, 1, "100")) << j.why;
+    SaveOutcome saved = saveWorks(j);
+    ASSERT_TRUE(saved.done && saved.saved) << j.why << gbkToUtf8(saved.said);
+    saved = saveWorks(m);
+    ASSERT_TRUE(saved.done) << m.why;
+    EXPECT_TRUE(saved.saved && saved.merged) << gbkToUtf8(saved.said);
+    Works now = desk.works();
+    expectGrades(now, 1, {{"评委一", 1}, {"评委二", 2}, {"评委三", 3}, {"评委四", 4}, {"评委五", 100}});
+    EXPECT_EQ(22.0f, find(now, 1)->fAvg) << "the average of the five grades the file holds";
+}
+
+// Another manager published a work and a judge graded it; this manager,
+// who still had it unpublished, modifies it and overwrites when asked: the
+// new texts stand unpublished, and with them no grade of the old ones.
+TEST(TrueToItself, AModificationThatStandsClearsEveryGradeWhoeverGaveIt)
+{
+    Works works = publishedWorks(2);
+    works.push_back(work(3, "旧名", false));
+    Desk desk(works);
+    Session m1, m2, j;
+    Ending ending{{&m1, &m2, &j}};
+    ASSERT_EQ(3, startManager(m1, desk.path(), "manager 1")) << m1.why;
+    ASSERT_EQ(3, startManager(m2, desk.path(), "manager 2")) << m2.why;
+    ASSERT_EQ(1, publishOne(m2, 3)) << m2.why;
+    SaveOutcome saved = saveWorks(m2);
+    ASSERT_TRUE(saved.done && saved.saved) << m2.why << gbkToUtf8(saved.said);
+    ASSERT_EQ(3, startJudge(j, desk.path(), "评委")) << j.why;
+    ASSERT_EQ(1, gradeWork(j, 3, "88")) << j.why;
+    saved = saveWorks(j);
+    ASSERT_TRUE(saved.done && saved.saved) << j.why << gbkToUtf8(saved.said);
+
+    ASSERT_EQ(1, modifyWork(m1, 3, "甲改")) << m1.why;
+    saved = saveWorks(m1, 1);
+    ASSERT_TRUE(saved.done) << m1.why;
+    EXPECT_EQ(1, saved.questions);
+    EXPECT_TRUE(saved.saved) << gbkToUtf8(saved.said);
+    Works now = desk.works();
+    ASSERT_NE(nullptr, find(now, 3));
+    EXPECT_EQ("甲改", textOf(find(now, 3)->cName, MAX_NAMELEN));
+    EXPECT_EQ(0, find(now, 3)->cFlag);
+    expectGrades(now, 3, {});
+}
+
+/* ---- every earlier version recoverable ------------------------------------------------------ */
+
+// The works emptied and other sessions' saves after it: a backup still
+// holds them, and copied over "data.txt" (no session open) it is what the
+// next start imports.
+TEST(EarlierVersions, AnEmptiedFileAndTheSavesAfterItLeaveTheWorksInABackup)
+{
+    const Works first = publishedWorks(3);
+    {
+        SCOPED_TRACE("the manager deletes every work and saves, then a judge saves");
+        Desk desk(first);
+        Session m, j;
+        Ending ending{{&m, &j}};
+        ASSERT_EQ(3, startManager(m, desk.path(), "manager")) << m.why;
+        ASSERT_EQ(3, startJudge(j, desk.path(), "评委")) << j.why;
+        ASSERT_EQ(1, gradeWork(j, 1, "80")) << j.why;
+        for (unsigned num : {1u, 2u, 3u})
+            ASSERT_EQ(1, deleteWork(m, num)) << m.why;
+        SaveOutcome saved = saveWorks(m);
+        ASSERT_TRUE(saved.done && saved.saved) << m.why;
+        saved = saveWorks(j);
+        ASSERT_TRUE(saved.done && saved.saved) << j.why;
+        EXPECT_EQ(1u, saved.lost);
+        EXPECT_EQ("", desk.bytes());
+        EXPECT_TRUE(sameBytes(bytesOf(first), readFile(desk.dir.file("data.txt.bak"))));
+        leaveSession(m, LEAVE_DISCARDING);
+        leaveSession(j, LEAVE_DISCARDING);
+        writeFile(desk.dir.file("data.txt"), readFile(desk.dir.file("data.txt.bak")));
+        Session again;
+        Ending more{{&again}};
+        EXPECT_EQ(3, startJudge(again, desk.path(), "评委"));
+    }
+    {
+        SCOPED_TRACE("an outside tool empties the file, two saves follow");
+        Desk desk(first);
+        Session j, m;
+        Ending ending{{&j, &m}};
+        ASSERT_EQ(3, startJudge(j, desk.path(), "评委")) << j.why;
+        ASSERT_EQ(3, startManager(m, desk.path(), "manager")) << m.why;
+        ASSERT_EQ(1, gradeWork(j, 1, "80")) << j.why;
+        SaveOutcome saved = saveWorks(j);
+        ASSERT_TRUE(saved.done && saved.saved) << j.why;
+        writeFile(desk.dir.file("data.txt"), ""); // emptied in place
+        for (const char *name : {"新一", "新二"}) {
+            ASSERT_EQ(1, createWork(m, name)) << m.why;
+            saved = saveWorks(m);
+            ASSERT_TRUE(saved.done && saved.saved) << m.why;
+        }
+        EXPECT_EQ(2u, desk.works().size());
+        EXPECT_TRUE(sameBytes(bytesOf(first), readFile(desk.dir.file("data.txt.bak.2"))))
+            << "the version before the emptied one";
+    }
+}
+
 /* ---- many schedules of judges and a manager ----------------------------------------------- */
 
 namespace {
@@ -392,6 +499,7 @@ struct Totals {
     int merged = 0;        // of them merges with another session's save
     int lost = 0;          // grades reported lost
     int steps = 0;
+    int tidied = 0;        // times the lock file was deleted or replaced
 } s_totals;
 
 // What "data.txt" holds, as the sessions' reports let the test know it.
@@ -422,7 +530,8 @@ struct Schedule {
     std::vector<Actor> actors; // the judges, then the manager
     std::string log;           // the steps taken, for a failure's message
     std::string failure;       // the first thing that went wrong
-    Schedule(uint32_t seed, const Works &works) : rng(seed), desk(works) {}
+    std::string bytes;         // the file's bytes after the last save (a save that changes nothing writes nothing)
+    Schedule(uint32_t seed, const Works &works) : rng(seed), desk(works), bytes(desk.bytes()) {}
 };
 
 unsigned below(Schedule &sc, unsigned n)
@@ -493,7 +602,10 @@ void saved(Schedule &sc, Actor &a, const SaveOutcome &o)
         expect(sc, o.lost == lost, a.s.label + " lost " + std::to_string(o.lost) + " grades, not " +
                                        std::to_string(lost) + said) &&
         expect(sc, o.renumbered == 0, a.s.label + " renumbered a work" + said);
-    ++sc.file.version;
+    std::string now = sc.desk.bytes();
+    if (now != sc.bytes)
+        ++sc.file.version;
+    sc.bytes = now;
     takeFile(sc, a);
     ++s_totals.saves;
     s_totals.merged += merging;
@@ -641,6 +753,24 @@ void managerStep(Schedule &sc, Actor &a)
         a.unsaved = a.unsaved || want == 1;
 }
 
+// Someone tidies the folder: the lock file is deleted, or replaced by a
+// copy of itself (a new file under the same name).
+void tidy(Schedule &sc)
+{
+    const std::string lock = sc.desk.dir.file("data.txt.lock");
+    if (!fileExists(lock))
+        return;
+    bool replace = below(sc, 2) == 0;
+    sc.log += replace ? "\n  the lock file is replaced by a copy" : "\n  the lock file is deleted";
+    ++s_totals.tidied;
+    if (replace) {
+        writeFile(lock + ".copy", readFile(lock));
+        expect(sc, rename((lock + ".copy").c_str(), lock.c_str()) == 0, "the lock file could not be replaced");
+    } else {
+        expect(sc, remove(lock.c_str()) == 0, "the lock file could not be deleted");
+    }
+}
+
 // Compares the file with the model: the works, their publication, and in
 // every work exactly the grades saves were reported to keep.
 void checkFile(Schedule &sc)
@@ -679,7 +809,7 @@ void checkFile(Schedule &sc)
                "work " + std::to_string(g.first.second) + " holds a grade of " + gbkToUtf8(g.first.first) +
                    " no save was reported to keep");
     for (const std::string &name : dirEntries(sc.desk.path()))
-        expect(sc, name == "data.txt" || name == "data.txt.bak" || name == "data.txt.lock",
+        expect(sc, name == "data.txt" || name == "data.txt.lock" || name.compare(0, 12, "data.txt.bak") == 0,
                "the folder holds " + name);
 }
 
@@ -710,6 +840,10 @@ std::string runSchedule(uint32_t seed)
         sc.actors[i].name = JUDGES[i];
 
     for (int step = 0; step < STEPS && sc.failure.empty(); ++step) {
+        if (below(sc, 12) == 0) {
+            tidy(sc); // between two steps: no session is inside a read or a save
+            continue;
+        }
         Actor &a = sc.actors[below(sc, (unsigned)sc.actors.size())];
         ++s_totals.steps;
         sc.log += "\n  " + (a.name.empty() ? std::string("manager") : gbkToUtf8(a.name)) + ":";
@@ -751,10 +885,11 @@ TEST_P(ManySchedules, EveryGradeASessionWasToldItSavedIsInTheFile)
     // a save cannot keep.
     EXPECT_GT(s_totals.merged, 0);
     EXPECT_GT(s_totals.lost, 0);
+    EXPECT_GT(s_totals.tidied, 0);
     printf("schedules %d to %d, %d steps: %d sessions started (%d of the manager), %d saves, %d merged, "
-           "%d grades lost\n",
+           "%d grades lost, the lock file deleted or replaced %d times\n",
            first, end - 1, s_totals.steps, s_totals.starts, s_totals.managerStarts, s_totals.saves, s_totals.merged,
-           s_totals.lost);
+           s_totals.lost, s_totals.tidied);
 }
 
 INSTANTIATE_TEST_SUITE_P(Share, ManySchedules, testing::Range(0, SCHEDULE_SHARES));

@@ -75,6 +75,8 @@ std::vector<std::string> repeated(const std::vector<std::string> &lines, int tim
 
 const std::string CANNOT = "无法建立数据文件！";
 const std::string FAILED = "保存失败！";
+const std::string NO_LOCK_HERE = "无法建立锁文件data.txt.lock：数据文件所在的文件夹必须允许保存的用户写入";
+const std::string NO_FOLDER = "数据文件所在的文件夹不能写入，无法安全保存：请让保存的用户都能写入这个文件夹";
 const std::string PARTIAL = "数据文件没有完整读入，保存会丢失其中的作品，请先重新导入";
 
 std::string shown(const std::vector<std::string> &lines)
@@ -383,32 +385,31 @@ TEST(KeptNature, ModeAndOwnerStay)
 }
 
 // Files and folders the user may not write, as the unprivileged user: a
-// file the user may not write is never replaced; a file the user may write
-// in a folder the user may not is written in place, and the program says
-// nothing more than for any save; an in-place write that fails leaves the
-// old content.
-TEST(KeptNature, WhatTheUserMayNotWriteStaysAndWhatTheUserMayIsWritten)
+// file the user may not write is never replaced; in a folder the user may
+// not write no save can be made safely (no lock file can be made there, or,
+// with one there, no new file), and each is refused with what to change.
+TEST(KeptNature, WhatTheUserMayNotWriteStaysAndEachRefusalSaysWhy)
 {
-    const std::string old = seedBytes(20); // 4000 bytes; the save writes 4200
-    const std::vector<std::string> saved = {"成功保存21件作品到文件中"};
+    const std::string old = seedBytes(20);
     struct Case {
         const char *what;
         mode_t folder;
         int file;        // the file's mode, -1 for no file
         bool usersFile;  // the file belongs to the user (else to root, when the tests run as root)
-        long long limit; // RLIMIT_FSIZE, -1 for none
+        bool lockThere;  // a lock file the user may write is there already
         std::vector<std::string> said;
-        bool written;                    // the file has the new work
         std::vector<std::string> entries; // the folder afterwards
     } cases[] = {
-        {"a read-only file in a writable folder", 0777, 0444, true, -1, repeated({CANNOT}, 2), false,
+        {"a read-only file in a writable folder", 0777, 0444, true, false, repeated({CANNOT}, 2),
          {"data.txt", "data.txt.lock"}},
-        {"a writable file in a folder the user cannot write", 0555, 0666, false, -1, saved, true, {"data.txt"}},
-        {"the same under a file-size limit the new file passes", 0555, 0666, false, 4100,
-         repeated({FAILED}, 2), false, {"data.txt"}},
-        {"a read-only file in a folder the user cannot write", 0555, 0444, true, -1, repeated({CANNOT}, 2),
-         false, {"data.txt"}},
-        {"no file in a folder the user cannot write", 0555, -1, false, -1, repeated({CANNOT}, 2), false, {}},
+        {"a writable file in a folder the user cannot write", 0555, 0666, false, false,
+         repeated({FAILED, NO_LOCK_HERE}, 2), {"data.txt"}},
+        {"the same with a lock file there", 0555, 0666, false, true, repeated({CANNOT, NO_FOLDER}, 2),
+         {"data.txt", "data.txt.lock"}},
+        {"a read-only file in a folder the user cannot write", 0555, 0444, true, false,
+         repeated({FAILED, NO_LOCK_HERE}, 2), {"data.txt"}},
+        {"no file in a folder the user cannot write", 0555, -1, false, false, repeated({FAILED, NO_LOCK_HERE}, 2),
+         {}},
     };
     const UsersProgram program;
     if (!program.whyNot.empty())
@@ -423,12 +424,13 @@ TEST(KeptNature, WhatTheUserMayNotWriteStaysAndWhatTheUserMayIsWritten)
             if (k.usersFile)
                 giveToUser(data);
         }
+        if (k.lockThere) {
+            writeFile(dir.file("data.txt.lock"), "");
+            ASSERT_EQ(0, chmod(dir.file("data.txt.lock").c_str(), 0666));
+        }
         ASSERT_EQ(0, chmod(dir.dir.path.c_str(), k.folder));
         Seen before = seen(data);
-        ChildLimits limits = asUser();
-        limits.fileSizeLimit = k.limit;
-        limits.sizeSignalIgnored = false; // the program keeps a size limit from ending it
-        Child c = runChild(program.path, createAndSave(), dir.dir.path, TIMEOUT, limits);
+        Child c = runChild(program.path, createAndSave(), dir.dir.path, TIMEOUT, asUser());
         ASSERT_NE(125, c.status) << "cannot run as the unprivileged user";
         ASSERT_NE(126, c.status) << "the unprivileged user cannot enter " << dir.dir.path;
         ASSERT_NE(127, c.status) << "the unprivileged user cannot start " << program.path;
@@ -438,13 +440,7 @@ TEST(KeptNature, WhatTheUserMayNotWriteStaysAndWhatTheUserMayIsWritten)
         EXPECT_EQ(k.said, reports(c.output)) << shown(reports(c.output));
         EXPECT_NE(std::string::npos, c.output.find(FAREWELL));
         std::string now = readFile(data);
-        if (k.written) {
-            EXPECT_EQ(old.size() + sizeof(stuWorksInfo), now.size());
-            EXPECT_EQ(0, now.compare(0, old.size(), old)) << "the old works, then the new one";
-            Seen after = seen(data);
-            EXPECT_EQ(before.ino, after.ino) << "written in place";
-            EXPECT_EQ(before.mode, after.mode);
-        } else if (k.file >= 0) {
+        if (k.file >= 0) {
             EXPECT_TRUE(sameBytes(old, now));
             Seen after = seen(data);
             EXPECT_EQ(before.ino, after.ino);
@@ -502,8 +498,9 @@ TEST(KeptNature, LinksStay)
     }
 }
 
-// "data.txt.bak" holds the version the last save replaced: one version.
-TEST(KeptNature, TheBackupHoldsTheVersionBeforeTheLastSave)
+// "data.txt.bak" holds the version the last save replaced, "data.txt.bak.1"
+// the one before (up to ".bak.4").
+TEST(KeptNature, TheBackupsHoldTheVersionsBeforeTheLastSaves)
 {
     TempDir dir;
     const std::string v0 = seedBytes(3);
@@ -517,7 +514,9 @@ TEST(KeptNature, TheBackupHoldsTheVersionBeforeTheLastSave)
     ASSERT_EQ(0, second.status);
     EXPECT_EQ(v1.size() + sizeof(stuWorksInfo), readFile(dir.file("data.txt")).size());
     EXPECT_EQ(v1, readFile(dir.file("data.txt.bak")));
-    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock"}), dirEntries(dir.path));
+    EXPECT_EQ(v0, readFile(dir.file("data.txt.bak.1")));
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.bak.1", "data.txt.lock"}),
+              dirEntries(dir.path));
 
     // Copied back, the backup is what the next start imports.
     writeFile(dir.file("data.txt"), readFile(dir.file("data.txt.bak")));

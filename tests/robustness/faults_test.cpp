@@ -171,7 +171,8 @@ TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheWorks)
     writeFile(fs.file("data.txt"), old);
     ASSERT_EQ(0, mount(nullptr, fs.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)) << strerror(errno);
     Child c = runChild(worksdesk(), failingSaveSession(), fs.path, TIMEOUT);
-    expectNothingLost(c, CANNOT_CREATE);
+    expectNothingLost(c, SAVE_FAILED);
+    EXPECT_EQ(2u, count(c.output, "\n--------->无法建立锁文件data.txt.lock：数据文件所在的文件夹必须允许保存的用户写入"));
     EXPECT_TRUE(sameBytes(old, readFile(fs.file("data.txt"))));
 }
 

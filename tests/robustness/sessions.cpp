@@ -113,7 +113,7 @@ bool startSession(Session &s, const std::string &dir, const std::string &label)
     s.seen = 0;
     s.broken = false;
     s.why.clear();
-    if (!startChild(s.child, programPath("worksdesk"), dir)) {
+    if (!startChild(s.child, programPath("worksdesk"), dir, s.limits)) {
         s.broken = true;
         s.why = label + ": cannot start worksdesk";
         return false;

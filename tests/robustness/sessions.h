@@ -14,6 +14,7 @@
 
 struct Session {
     Child child;
+    ChildLimits limits;   // what the program starts with (its user, the test seams asked for)
     std::string label;    // who it is, for failure messages ("judge A")
     bool isManager = false;
     bool running = false; // started and not yet ended

@@ -311,7 +311,7 @@ TEST(SaveFails, AWriteThatStopsPartWayLeavesTheFileAsItWas)
     const std::string before = fileOf(many); // 12000 bytes
     writeFile(dir.file("data.txt"), before);
     Script s;
-    s.asManager(60).manager("5").show(SAVE_FAILED).pressKey().manager("9").leave();
+    s.asManager(60).create(work(61, "新作品")).manager("5").show(SAVE_FAILED).pressKey().manager("9").leave("0");
     RunResult r;
     {
         FileSizeLimit limit(8000);

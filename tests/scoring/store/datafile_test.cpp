@@ -187,6 +187,49 @@ TEST_F(WorksDataFile, TheNextNumberAfterSavingSortedByAverageIsNew)
     EXPECT_EQ(nextWorkNum(), 4u) << "taking it from the last record would give 2, a number already held";
 }
 
+// A save whose bytes are the file's writes nothing: the file keeps its
+// identity and no backup turns (a version it would keep is the file itself).
+TEST_F(WorksDataFile, ASaveThatChangesNothingWritesNothing)
+{
+    const std::string image = imageOf({makeWork(1, "a"), makeWork(2, "b")});
+    writeFile(here.data(), image);
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), FILE_DONE);
+    fileId before, after;
+    ASSERT_EQ(fileIdOf(DATA_FILE, &before), PATH_REGULAR);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
+    ASSERT_EQ(fileIdOf(DATA_FILE, &after), PATH_REGULAR);
+    EXPECT_TRUE(sameFileId(&before, &after));
+    // A change and its undoing: the same bytes again.
+    updatecFlag(getWorkbyNum(1));
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
+    std::vector<stuWorksInfo> works = heldWorks();
+    works[0].cFlag = 0;
+    resetStore();
+    hold(works);
+    ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
+    EXPECT_EQ(readFile(here.data()), image);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.bak.1", "data.txt.lock"}));
+    EXPECT_EQ(readFile(here.dir.file("data.txt.bak.1")), image);
+}
+
+// Without the lock no save writes; a read reads all the same.
+TEST_F(WorksDataFile, WithoutTheLockASaveIsRefusedAndAReadStillReads)
+{
+    const std::string image = imageOf({makeWork(1, "a")});
+    writeFile(here.data(), image);
+    std::filesystem::create_directory("data.txt.lock");
+    ASSERT_EQ(readWorksFromFile(DATA_FILE), FILE_DONE);
+    EXPECT_EQ(worksHeld(), 1u);
+    hold({makeWork(2)});
+    saveReport report;
+    EXPECT_EQ(saveWorksToFile(DATA_FILE, 0, &report), FILE_NO_LOCK);
+    EXPECT_EQ(report.refusal.nWhy, REFUSED_LOCK_NOT_FILE);
+    EXPECT_EQ(std::string(report.refusal.cPath), "data.txt.lock");
+    EXPECT_EQ(worksSaved(), 0);
+    EXPECT_EQ(readFile(here.data()), image);
+    std::filesystem::remove_all("data.txt.lock");
+}
+
 /* ---- failures --------------------------------------------------------------------- */
 
 #ifndef _WIN32
@@ -200,7 +243,7 @@ TEST_F(WorksDataFile, AFailedSaveLeavesThePreviousFileIntact)
     } cases[] = {
         {"the file may not grow past 300 bytes", RLIMIT_FSIZE, 300, FILE_NOT_WRITTEN},
         {"no byte may be written", RLIMIT_FSIZE, 0, FILE_NOT_WRITTEN},
-        {"no file may be opened", RLIMIT_NOFILE, 0, FILE_NOT_OPENED},
+        {"no file may be opened", RLIMIT_NOFILE, 0, FILE_NO_LOCK},
     };
     std::mt19937 rng(3);
     std::string previous = imageOf({noisyWork(1, "old one", rng), noisyWork(2, "old two", rng)});

@@ -145,6 +145,14 @@ TEST(SaveMerge, KeepsEverySessionsWork)
          {W(1, "a", {}, 0), W(2, "b", {}, 0)}, [] { publishEveryWork(); },
          {W(1, "a", {{"Li", 80}}, 0), W(2, "b", {}, 0)},
          "1:a*[Li=80], 2:b*[]", 0, 0, 0},
+        {"a modification that stands clears the grades given meanwhile to the texts it replaced",
+         {W(1, "a", {}, 0)}, [] { replaceWork(held(1), W(1, "mine", {}, 0)); },
+         {W(1, "a", {{"Li", 80}}, 1)},
+         "1:mine[]", 1, 0, 0},
+        {"so does one on a work removed meanwhile",
+         {W(1, "a", {{"Li", 80}}, 0)}, [] { replaceWork(held(1), W(1, "mine", {}, 0)); },
+         {},
+         "1:mine[]", 1, 0, 0},
         {"a work removed meanwhile that this session never touched stays removed",
          {W(1, "a"), W(2, "b")}, [] { setWorkGrades(held(2), "Li", 5); },
          {W(2, "b")},
@@ -169,18 +177,35 @@ TEST(SaveMerge, KeepsEverySessionsWork)
     freeStore();
 }
 
-TEST(SaveMerge, AveragesStandAndGradesComeFromTheFile)
+// Averages this session computed are computed again on the merged works:
+// the grades another judge gave meanwhile count; a work this session did
+// not average (another session's new one) gets its average too.
+TEST(SaveMerge, AveragesAreComputedAgainOnTheMergedGrades)
 {
-    readBase({makeWork(1, "a", {{"Li", 80}}, 0, 1)});
+    readBase({makeWork(1, "a", {{"Li", 80}}, 0, 1), makeWork(2, "b", {{"Li", 1}, {"Wang", 2}, {"Zhao", 3}}, 0, 1)});
     computerAllWorkAvg();
     changeSet cs = worksChanges();
-    const stuWorksInfo theirs = makeWork(1, "a", {{"Li", 80}, {"Wang", 60}}, 0, 1);
+    const std::vector<stuWorksInfo> theirs = {
+        makeWork(1, "a", {{"Li", 80}, {"Wang", 60}}, 80, 1),
+        makeWork(2, "b", {{"Li", 1}, {"Wang", 2}, {"Zhao", 3}, {"Sun", 4}, {"Qian", 100}}, 2, 1),
+        makeWork(3, "c", {{"Li", 50}}, 0, 1)};
     unsigned int next = nextWorkNum();
     merged m;
-    ASSERT_EQ(mergeWorks(&theirs, 1, worksArray(), worksHeld(), &cs, &next, &m), 1);
-    ASSERT_EQ(m.nWorks, 1u);
-    EXPECT_EQ(m.pWorks[0].fAvg, 80.0f) << "the average this session computed";
+    ASSERT_EQ(mergeWorks(theirs.data(), 3, worksArray(), worksHeld(), &cs, &next, &m), 1);
+    ASSERT_EQ(m.nWorks, 3u);
     EXPECT_EQ(gradesOf(m.pWorks[0]), "Li=80 Wang=60");
+    EXPECT_EQ(m.pWorks[0].fAvg, 70.0f);
+    EXPECT_EQ(m.pWorks[1].fAvg, 22.0f) << "the file true to itself: the average of its five grades";
+    EXPECT_EQ(m.pWorks[2].fAvg, 50.0f);
+    free(m.pWorks);
+
+    // Without an averaging here, the file's averages stay as they are.
+    readBase({makeWork(1, "a", {{"Li", 80}}, 80, 1)});
+    setWorkGrades(held(1), "Wang", 60);
+    cs = worksChanges();
+    const stuWorksInfo one = makeWork(1, "a", {{"Li", 80}}, 80, 1);
+    ASSERT_EQ(mergeWorks(&one, 1, worksArray(), worksHeld(), &cs, &next, &m), 1);
+    EXPECT_EQ(m.pWorks[0].fAvg, 80.0f);
     free(m.pWorks);
     freeStore();
 }
