@@ -23,12 +23,12 @@
 
 #include "seams.h" // the tests' seams: nothing in a delivered build
 #include "term.h"
+#include "winpath_win.h"
 
 /* ---- file-scope state ------------------------------------------------------------ */
 
-// The longest path handled (UTF-16 units), terminator included: any path of
-// FILE_PATH_CAP bytes, and the suffix of a temporary file's name.
-enum { PATH_CAP = FILE_PATH_CAP + 32 };
+// The longest path handled (UTF-16 units), terminator included.
+enum { PATH_CAP = WIN_PATH_CAP };
 
 static struct LOCKSTATE {
     HANDLE h;                      // the lock file's handle while a lock is held, else INVALID_HANDLE_VALUE:
@@ -49,7 +49,7 @@ static void (*s_lockNotice)(void); // called before a wait for the lock: set by 
 // stands, with no further parsing. A device name ("NUL", "\\.\...") and a
 // path already in that form stay as they are. Returns 1, or 0 when it does
 // not fit or cannot be converted.
-static int widePath(const char *path, WCHAR *wide)
+int winWidePath(const char *path, WCHAR *wide)
 {
     WCHAR given[PATH_CAP], full[PATH_CAP];
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, given, PATH_CAP);
@@ -74,11 +74,11 @@ static int widePath(const char *path, WCHAR *wide)
 }
 
 // The path in UTF-16 made absolute, in full (PATH_CAP characters), as
-// widePath gives it. Returns 1, or 0 when it does not fit or cannot be
+// winWidePath gives it. Returns 1, or 0 when it does not fit or cannot be
 // converted.
 static int fullPath(const char *path, WCHAR *full)
 {
-    return widePath(path, full);
+    return winWidePath(path, full);
 }
 
 // Returns 1 when err says that nothing is at the path.
@@ -108,7 +108,7 @@ static int isTransient(DWORD err)
 
 // CreateFileW, tried again while another program holds the file. The
 // system's error is the last one's.
-static HANDLE openRetry(const WCHAR *path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+HANDLE winOpenRetry(const WCHAR *path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
     for (size_t i = 0;; ++i) {
         HANDLE h = CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
@@ -233,7 +233,7 @@ static int wideIdOf(const WCHAR *wide, fileId *id)
 int fileIdOf(const char *path, fileId *id)
 {
     WCHAR wide[PATH_CAP];
-    if (!widePath(path, wide)) {
+    if (!winWidePath(path, wide)) {
         memset(id, 0, sizeof *id);
         id->nKind = PATH_OTHER;
         id->nError = ERROR_FILENAME_EXCED_RANGE;
@@ -268,11 +268,11 @@ void fileModifiedText(const fileId *id, char text[32])
 fileResult fileOpenRead(const char *path, inFile *f)
 {
     WCHAR wide[PATH_CAP];
-    if (!widePath(path, wide))
+    if (!winWidePath(path, wide))
         return FILE_NOT_OPENED;
     // Backup semantics let a directory open too, so that it is told from a
     // missing file and reported as not a regular file.
-    HANDLE h = openRetry(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+    HANDLE h = winOpenRetry(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS);
     if (h == INVALID_HANDLE_VALUE)
         return isMissing(GetLastError()) ? FILE_MISSING : FILE_NOT_OPENED;
@@ -394,7 +394,7 @@ static HANDLE openLockFile(const WCHAR *lockPath, int purpose, int *exclusive, f
     HANDLE h = INVALID_HANDLE_VALUE;
     if (purpose != LOCK_FOR_READ_ONLY) {
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) {
-            h = openRetry(lockPath, GENERIC_READ | GENERIC_WRITE, share, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+            h = winOpenRetry(lockPath, GENERIC_READ | GENERIC_WRITE, share, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
             *err = GetLastError();
         } else {
             *err = ERROR_ACCESS_DENIED; // the read-only attribute
@@ -408,7 +408,7 @@ static HANDLE openLockFile(const WCHAR *lockPath, int purpose, int *exclusive, f
     }
     if (h == INVALID_HANDLE_VALUE) {
         // Reading only: a shared lock keeps saves out as well.
-        h = openRetry(lockPath, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        h = winOpenRetry(lockPath, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
         if (h == INVALID_HANDLE_VALUE) {
             *err = GetLastError();
             *why = isMissing(*err) && purpose == LOCK_FOR_READ_ONLY ? REFUSED_NOTHING : lockRefusalFor(lockPath, *err);
@@ -503,7 +503,7 @@ static int putBackUndo(const WCHAR *target, DWORD *err)
     if (n < 0 || n >= PATH_CAP)
         return 1;
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE u = openRetry(undo, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    HANDLE u = winOpenRetry(undo, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (u == INVALID_HANDLE_VALUE) {
         *err = GetLastError();
         return isMissing(*err);
@@ -522,7 +522,7 @@ static int putBackUndo(const WCHAR *target, DWORD *err)
     }
     CloseHandle(u);
     if (ok) {
-        HANDLE h = openRetry(target, GENERIC_READ | GENERIC_WRITE, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        HANDLE h = winOpenRetry(target, GENERIC_READ | GENERIC_WRITE, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
         ok = h != INVALID_HANDLE_VALUE && writeWhole(h, was, len);
         DWORD werr = GetLastError();
         if (h != INVALID_HANDLE_VALUE)
@@ -652,7 +652,7 @@ static int writeAll(HANDLE h, const char *bytes, size_t len)
 static void removeTemporary(const outFile *f)
 {
     WCHAR wide[PATH_CAP];
-    if (widePath(f->tmpPath, wide))
+    if (winWidePath(f->tmpPath, wide))
         DeleteFileW(wide);
 }
 
@@ -674,7 +674,7 @@ static int tempOpen(outFile *f, const char *target, const char *kind)
         WCHAR wide[PATH_CAP];
         if (snprintf(f->tmpPath, sizeof f->tmpPath, "%s.%s-%06x", target, kind, tag & 0xFFFFFFu) >=
                 (int)sizeof f->tmpPath ||
-            !widePath(f->tmpPath, wide)) {
+            !winWidePath(f->tmpPath, wide)) {
             f->why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
             return 0;
         }
@@ -722,7 +722,7 @@ static int tempPlace(outFile *f)
 {
     f->pending = 0;
     WCHAR from[PATH_CAP], to[PATH_CAP];
-    int ok = widePath(f->tmpPath, from) && widePath(f->path, to);
+    int ok = winWidePath(f->tmpPath, from) && winWidePath(f->path, to);
     if (!ok)
         f->why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
     if (ok && !MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -907,7 +907,7 @@ static int commitInPlace(outFile *f)
 static int commitStream(outFile *f)
 {
     WCHAR wide[PATH_CAP];
-    if (!widePath(f->path, wide)) {
+    if (!winWidePath(f->path, wide)) {
         f->why = reasonOf(ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
@@ -949,7 +949,7 @@ int outNamesStandard(const char *path)
     WCHAR wide[PATH_CAP];
     BY_HANDLE_FILE_INFORMATION mine, named;
     if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(out, &mine) || !widePath(path, wide))
+        !GetFileInformationByHandle(out, &mine) || !winWidePath(path, wide))
         return 0;
     HANDLE h = openForQuery(wide);
     if (h == INVALID_HANDLE_VALUE)
@@ -1175,7 +1175,7 @@ int fileSettle(const char *path)
     DWORD attributes = GetFileAttributesW(target);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return 1; // no save wrote it: nothing to flush
-    HANDLE h = openRetry(target, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    HANDLE h = winOpenRetry(target, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
     int ok = FlushFileBuffers(h) != 0;
@@ -1398,7 +1398,7 @@ static fileResult writeInPlace(const WCHAR *target, saveTemp *t, const void *byt
     WCHAR undo[PATH_CAP], aside[PATH_CAP];
     _snwprintf(undo, PATH_CAP, L"%ls.undo", target);
     _snwprintf(aside, PATH_CAP, L"%ls.old", t->path);
-    HANDLE h = openRetry(target, GENERIC_READ | GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    HANDLE h = winOpenRetry(target, GENERIC_READ | GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) {
         saveTempDrop(t);
         return FILE_NO_CREATE;
@@ -1477,7 +1477,7 @@ fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *
     DWORD names = 1;
     if (exists) {
         // Whether this user may write it: its access list says.
-        HANDLE probe = openRetry(target, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        HANDLE probe = winOpenRetry(target, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
         if (probe == INVALID_HANDLE_VALUE)
             return FILE_NO_CREATE;
         fileId id;

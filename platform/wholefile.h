@@ -23,7 +23,8 @@ enum {
 // caller frees: *bytes, *len. Never more than max bytes are kept. On
 // Windows a file that another program holds for a moment (a scanner, an
 // indexer, a sync client: a sharing, access or lock error on open) is
-// tried again a few times with a growing pause, about 0.4 s in all.
+// tried again with a growing pause for about a second, as the data file's
+// calls are.
 // Returns a WHOLE_ value; *bytes is null and *len 0 unless WHOLE_OK.
 int wholeRead(const char *path, size_t max, unsigned char **bytes, size_t *len);
 

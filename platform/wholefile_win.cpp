@@ -1,54 +1,25 @@
-// A whole input file on Windows: CreateFileW and ReadFile, the path taken
-// as UTF-8 when it is valid UTF-8 and in the ANSI code page otherwise, as
-// the data file's calls take it (fileio_win.cpp).
+// A whole input file on Windows: CreateFileW and ReadFile, the path and the
+// retried open those of the data file's calls (winpath_win.h).
 #include "wholefile.h"
 
 #include <stdlib.h>
 #include <windows.h>
 
-enum { PATH_CAP = 4096 }; // the longest path handled (UTF-16 units), terminator included
-
-// The path in UTF-16, in wide. Returns 1, or 0 when it does not fit or
-// cannot be converted.
-static int widePath(const char *path, WCHAR *wide)
-{
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, PATH_CAP);
-    if (n <= 0)
-        n = MultiByteToWideChar(CP_ACP, 0, path, -1, wide, PATH_CAP);
-    return n > 0;
-}
-
-// Opens wide for reading. Another program may hold the file for a moment:
-// a sharing, access or lock error is tried again, five tries in all with
-// pauses of 25 to 200 ms. Returns the handle or INVALID_HANDLE_VALUE with
-// the error in *err.
-static HANDLE openForReading(const WCHAR *wide, DWORD *err)
-{
-    for (int attempt = 0;; ++attempt) {
-        HANDLE h = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            return h;
-        *err = GetLastError();
-        if ((*err != ERROR_SHARING_VIOLATION && *err != ERROR_ACCESS_DENIED && *err != ERROR_LOCK_VIOLATION) ||
-            attempt == 4)
-            return INVALID_HANDLE_VALUE;
-        Sleep(25u << attempt);
-    }
-}
+#include "winpath_win.h"
 
 int wholeRead(const char *path, size_t max, unsigned char **bytes, size_t *len)
 {
     *bytes = nullptr;
     *len = 0;
-    static WCHAR wide[PATH_CAP]; // the path being read: one file at a time
-    if (!widePath(path, wide))
+    static WCHAR wide[WIN_PATH_CAP]; // the path being read: one file at a time
+    if (!winWidePath(path, wide))
         return WHOLE_FAILED;
     DWORD attributes = GetFileAttributesW(wide);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return WHOLE_NOT_FILE;
-    DWORD err = 0;
-    HANDLE h = openForReading(wide, &err);
+    HANDLE h = winOpenRetry(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL);
+    DWORD err = GetLastError();
     if (h == INVALID_HANDLE_VALUE)
         return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME
                    ? WHOLE_MISSING
