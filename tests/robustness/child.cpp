@@ -1,6 +1,7 @@
 // Driving a program under test through pipes.
 #include "child.h"
 #include "reap.h"
+#include "run.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -21,8 +22,46 @@ double monoNow()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-bool startChild(Child &c, const std::string &program, const std::string &dir, const ChildLimits &limits)
+namespace {
+
+// Returns true when every folder above path may be entered by everyone.
+bool othersReach(const std::string &path)
 {
+    std::string at = path;
+    for (size_t slash; (slash = at.find_last_of('/')) != std::string::npos && at != "/";) {
+        at = slash == 0 ? "/" : at.substr(0, slash);
+        struct stat st;
+        if (stat(at.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+    }
+    return true;
+}
+
+// The program as another user can start it: itself where every folder
+// above it may be entered, else a copy in a folder of this process's own
+// that everyone may enter (the build may lie where only its owner may
+// enter: any folder under /root, or one made by mktemp -d). A copy that
+// cannot be made leaves the program itself (the child then ends with 127).
+std::string reachableByOthers(const std::string &program)
+{
+    static TempDir folder; // the copies, removed with this test program's end
+    if (othersReach(program))
+        return program;
+    size_t slash = program.find_last_of('/');
+    std::string copy = folder.file(slash == std::string::npos ? program : program.substr(slash + 1));
+    if (!fileExists(copy)) {
+        writeFile(copy, readFile(program));
+        if (chmod(copy.c_str(), 0755) != 0 || chmod(folder.path.c_str(), 0755) != 0 || !othersReach(copy))
+            return program;
+    }
+    return copy;
+}
+
+} // namespace
+
+bool startChild(Child &c, const std::string &given, const std::string &dir, const ChildLimits &limits)
+{
+    const std::string program = limits.runAsUid >= 0 ? reachableByOthers(given) : given;
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
         return false;
