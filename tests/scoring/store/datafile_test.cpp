@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "digest64.h"
 #include "store_support.h"
 
 namespace {
@@ -69,6 +70,40 @@ int inChild(const std::function<int()> &fn)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 #endif
+
+/* ---- the content digest ---------------------------------------------------------- */
+
+// The digest that tells a changed file: the same bytes fed in any pieces,
+// empty ones included, give the digest of the whole; a change of one byte
+// or the order of two records gives another.
+TEST(ContentDigest, PiecesGiveTheWholesDigestAndAnyChangeAnother)
+{
+    std::mt19937 rng(11);
+    std::string bytes(3 * 200 + 45, '\0');
+    for (char &b : bytes)
+        b = (char)rng();
+    const uint64_t whole = digestOf(bytes.data(), bytes.size());
+    const std::vector<std::vector<size_t>> cuts = {
+        {0, 645}, {1, 31, 32, 33, 0, 548}, {200, 0, 200, 0, 200, 45, 0}, {645, 0}, {17, 0, 0, 628}};
+    for (const std::vector<size_t> &pieces : cuts) {
+        digest64 d;
+        digestStart(&d);
+        size_t at = 0;
+        for (size_t len : pieces) {
+            digestFeed(&d, bytes.data() + at, len);
+            at += len;
+        }
+        ASSERT_EQ(at, bytes.size());
+        EXPECT_EQ(digestEnd(&d), whole) << "pieces " << testing::PrintToString(pieces);
+    }
+    for (size_t i = 0; i < bytes.size(); i += 7) {
+        std::string changed = bytes;
+        changed[i] ^= 0x10;
+        EXPECT_NE(digestOf(changed.data(), changed.size()), whole) << "byte " << i;
+    }
+    std::string swapped = bytes.substr(200, 200) + bytes.substr(0, 200) + bytes.substr(400);
+    EXPECT_NE(digestOf(swapped.data(), swapped.size()), whole);
+}
 
 /* ---- saving and reading back ---------------------------------------------------- */
 
