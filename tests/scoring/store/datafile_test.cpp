@@ -200,6 +200,62 @@ TEST_F(WorksDataFile, ReadingTakesEveryWholeRecordAndNumbersAboveTheLargest)
     }
 }
 
+// Where the system offers one, a read gives the store the file's image
+// (the pages the system holds for the file, each copied when first
+// written) rather than memory filled by a read. Works read so must change
+// as works the store was handed one by one: the same changes give the same
+// bytes, through growth (from an image still the file's, and from one the
+// store took over), a removal that moves every later work, the whole-store
+// changes; and a save right after the read finds the file as it was read.
+TEST_F(WorksDataFile, WorksReadChangeAsWorksHandedOver)
+{
+    // Over a MiB: removing the first work moves more than a MiB.
+    std::vector<stuWorksInfo> works;
+    for (unsigned int i = 0; i < 6000; ++i)
+        works.push_back(makeWork(6000 - i, "w" + std::to_string(i), {{"甲", (float)(i % 97)}, {"乙", (float)(i % 13)}},
+                                 0.0f, (char)(i % 2)));
+    const std::string file = imageOf(works) + std::string(77, '\x05'); // and a piece of a record
+    auto grade = [] {
+        ASSERT_EQ(setWorkGrades(getWorkbyNum(17), "丙", 88.5f), 1);
+        ASSERT_EQ(replaceWork(getWorkbyNum(40), makeWork(40, "改过")), 1);
+    };
+    auto grow = [] {
+        for (unsigned int k = 0; k < 30; ++k) // beyond the room the read gave
+            ASSERT_EQ(addaWork(makeWork(7000 + k)), 1);
+    };
+    auto removeFirst = [] { ASSERT_EQ(delWorkbyAddress(getWorkbyNum(6000)), 1); };
+    auto wholeStore = [] {
+        computerAllWorkAvg();
+        sortbyAvg();
+        publishEveryWork();
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::function<void()>> changes;
+    } cases[] = {
+        {"grades, growth, a sort", {grade, grow, wholeStore}},
+        {"grades, the first removed, growth, the averages and sorts", {grade, removeFirst, grow, wholeStore}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(here.data(), file);
+        resetStore();
+        ASSERT_EQ(readWorksFromFile(DATA_FILE), FILE_DONE);
+        saveReport report;
+        ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, &report), FILE_DONE);
+        EXPECT_EQ(report.nMerged, 0) << "the file is as the read found it";
+        for (const std::function<void()> &change : c.changes)
+            change();
+        std::string read = imageOf(heldWorks());
+
+        resetStore(INI_ARRAY_LEN, 6001);
+        hold(works);
+        for (const std::function<void()> &change : c.changes)
+            change();
+        EXPECT_TRUE(read == imageOf(heldWorks()));
+    }
+}
+
 TEST_F(WorksDataFile, AMissingFileLeavesTheStoreUntouched)
 {
     resetStore(INI_ARRAY_LEN, 12);
