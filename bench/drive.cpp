@@ -20,6 +20,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -1253,7 +1254,8 @@ static int printTable(void)
            "baseline", "ratio", "goal", "growth", "peak MiB", "limit MiB");
     for (int i = 0; i < s_bench.resultCount; ++i) {
         const sizeResult *r = &s_bench.results[i];
-        double limitMiB = (1.1 * 200.0 * (double)r->n) / 1048576.0 + 8.0;
+        // The manager's run holds what its merging save does.
+        double limitMiB = (1.1 * BYTES_PER_WORK[STEP_MERGE_SAVE] * (double)r->n) / 1048576.0 + 8.0;
         for (int step = 0; step < STEP_COUNT; ++step) {
             double stepLimitMiB = (1.1 * BYTES_PER_WORK[step] * (double)r->n) / 1048576.0 + 8.0;
             if (r->skipped[step]) {
@@ -1267,7 +1269,7 @@ static int printTable(void)
                 snprintf(ratio, sizeof ratio, "%.2f", q);
                 if (RATIO_GOALS[step] > 0 && r->n >= GOAL_FROM_N[step]) {
                     int met = q <= RATIO_GOALS[step];
-                    snprintf(goal, sizeof goal, "%s%.0f", met ? "<=" : "MISS>", RATIO_GOALS[step]);
+                    snprintf(goal, sizeof goal, "%s%g", met ? "<=" : "MISS>", RATIO_GOALS[step]);
                     missed += !met;
                 }
             }
@@ -1305,7 +1307,8 @@ static int printTable(void)
     printf("\nratio = ours / baseline, best of %d runs each; growth = time at this N / time at the "
            "previous N (goal: at most 1.5 x the step in N, about N log N); peak = the step's peak "
            "resident memory (* = peak of the run so far); limit = 1.1 x 200 N bytes + 8 MiB (300 N for the report, "
-           "which keeps a result for each work beside the records).\n",
+           "which keeps a result for each work beside the records; 600 N for the merging save, and the manager's "
+           "whole run, which includes it).\n",
            s_bench.repeats);
     printf("start = a judge's start and quit (login, import, key, 9, 1, all sent at once), timed from the start "
            "to the program's end, back to back beside a cat of the file; start idle = the same after %u s with "
@@ -1357,6 +1360,10 @@ int main(int argc, char **argv)
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
+    // A program started here counts this process's resident memory at the
+    // fork in its peak: every block of a MiB or more is mapped on its own,
+    // and given back when freed, rather than kept in the heap.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const char *repeat = getenv("BENCH_REPEAT");
     if (repeat != nullptr && atoi(repeat) > 0)
         s_bench.repeats = atoi(repeat);
