@@ -32,7 +32,9 @@ uint64_t memoryAvailable(void);
 // read of the file through a small buffer costs. The block keeps the file's
 // bytes as they were when it was made, whatever happens to the file: should
 // anyone open the file to write it or shorten it, the whole block first
-// becomes the program's own (a copy made before the other writes). f may be
+// becomes the program's own (a copy made before the other writes; should
+// no memory be had for it, the writer is held back only as long as the
+// system lets it wait). f may be
 // closed once the image is made. Returns the block, or a null pointer where
 // no image can be had (the system offers none, the file lies on a network
 // share, someone has it open to write, the program may not be told of

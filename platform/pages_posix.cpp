@@ -94,8 +94,11 @@ uint64_t memoryAvailable(void)
 // system then holds back anyone who opens the file to write it, or
 // shortens it, and signals this process first (SIGIO); the handler copies
 // the whole image into memory of the process's own at the same address
-// and gives the lease up, and the writer goes on. Leases hold on local file
-// systems only: a network share gets no image.
+// and gives the lease up, and the writer goes on. The system lets a writer
+// wait for lease-break-time (45 s unless set otherwise), then goes on
+// without the holder: a process stopped that long (Ctrl-Z) while someone
+// writes or shortens the file is left unguarded. Leases hold on
+// local file systems only: a network share gets no image.
 #if defined(__linux__) && defined(F_SETLEASE) && defined(MREMAP_FIXED) && defined(MAP_POPULATE) && \
     defined(MADV_HUGEPAGE)
 #define PAGES_HAVE_IMAGES 1

@@ -114,14 +114,19 @@ static unsigned int scanImage(const stuWorksInfo *works, size_t n, size_t bytes,
     return maxNum;
 }
 
+// The smallest file read as an image: below it a read into fresh memory
+// takes a few milliseconds at most, and takes no lease that anyone who goes
+// to write the file would have to wait on.
+static const uint64_t IMAGE_FROM = (uint64_t)4 << 20;
+
 // Makes an image of the open file f (pages.h) with room for capacity
 // records, and fills *seen with what the file is. Returns the image, with
 // the largest number among its records in *maxNum, or a null pointer when
-// no image can be had (the file is then to be read).
+// no image can be had or the file is small (it is then to be read).
 static stuWorksInfo *imageOf(inFile *f, size_t capacity, unsigned int *maxNum, fileSeen *seen)
 {
     size_t records = (size_t)(f->id.uSize / sizeof(stuWorksInfo));
-    if (records == 0 || capacity <= records)
+    if (f->id.uSize < IMAGE_FROM || capacity <= records)
         return nullptr;
     stuWorksInfo *image = (stuWorksInfo *)pagesImageOf(f, capacity * sizeof(stuWorksInfo));
     if (image == nullptr)
@@ -157,7 +162,7 @@ static fileResult readIntoStore(const char *path, int makeLock)
     unsigned int capacity = 0, maxNum = 0;
     fileSeen seen;
     stuWorksInfo *image = nullptr;
-    if (records > 0 && arrayRoomForRead(records, &capacity)) {
+    if (f.id.uSize >= IMAGE_FROM && arrayRoomForRead(records, &capacity)) {
         arrayDropImage();
         image = imageOf(&f, capacity, &maxNum, &seen);
     }

@@ -492,16 +492,17 @@ TEST(KeptNature, TheBackupHoldsTheVersionBeforeTheLastSave)
 // them the session's own before anyone else may write or shorten the file.)
 TEST(ChangedUnderASession, TheSessionKeepsTheWorksItRead)
 {
-    const std::string original = seedBytes(3000);
+    // Large enough (over 4 MiB) for a session to take the file's image.
+    const std::string original = seedBytes(25000);
     TempDir tmp;
-    ASSERT_EQ(1, writeBenchData(tmp.file("other").c_str(), 3000, 5));
+    ASSERT_EQ(1, writeBenchData(tmp.file("other").c_str(), 25000, 5));
     const std::string other = readFile(tmp.file("other"));
     const std::string session = managerLogin() + listWorks() + quitDiscarding();
     TempDir ref;
     writeFile(ref.file("data.txt"), original);
     Child expected = runChild(worksdesk(), session, ref.path, TIMEOUT);
     ASSERT_EQ(0, expected.status);
-    ASSERT_NE(std::string::npos, expected.output.find("共导入3000件作品"));
+    ASSERT_NE(std::string::npos, expected.output.find("共导入25000件作品"));
 
     struct Case {
         const char *what;

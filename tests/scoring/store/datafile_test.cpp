@@ -200,19 +200,20 @@ TEST_F(WorksDataFile, ReadingTakesEveryWholeRecordAndNumbersAboveTheLargest)
     }
 }
 
-// Where the system offers one, a read gives the store the file's image
-// (the pages the system holds for the file, each copied when first
-// written) rather than memory filled by a read. Works read so must change
+// Where the system offers one, a read of a large file gives the store the
+// file's image (the pages the system holds for the file, each copied when
+// first written) rather than memory filled by a read. Works read so must change
 // as works the store was handed one by one: the same changes give the same
 // bytes, through growth (from an image still the file's, and from one the
 // store took over), a removal that moves every later work, the whole-store
 // changes; and a save right after the read finds the file as it was read.
 TEST_F(WorksDataFile, WorksReadChangeAsWorksHandedOver)
 {
-    // Over a MiB: removing the first work moves more than a MiB.
+    // Over the 4 MiB a file needs to be read as an image.
+    const unsigned int n = 22000;
     std::vector<stuWorksInfo> works;
-    for (unsigned int i = 0; i < 6000; ++i)
-        works.push_back(makeWork(6000 - i, "w" + std::to_string(i), {{"甲", (float)(i % 97)}, {"乙", (float)(i % 13)}},
+    for (unsigned int i = 0; i < n; ++i)
+        works.push_back(makeWork(n - i, "w" + std::to_string(i), {{"甲", (float)(i % 97)}, {"乙", (float)(i % 13)}},
                                  0.0f, (char)(i % 2)));
     const std::string file = imageOf(works) + std::string(77, '\x05'); // and a piece of a record
     auto grade = [] {
@@ -223,7 +224,7 @@ TEST_F(WorksDataFile, WorksReadChangeAsWorksHandedOver)
         for (unsigned int k = 0; k < 30; ++k) // beyond the room the read gave
             ASSERT_EQ(addaWork(makeWork(7000 + k)), 1);
     };
-    auto removeFirst = [] { ASSERT_EQ(delWorkbyAddress(getWorkbyNum(6000)), 1); };
+    auto removeFirst = [&] { ASSERT_EQ(delWorkbyAddress(getWorkbyNum(n)), 1); };
     auto wholeStore = [] {
         computerAllWorkAvg();
         sortbyAvg();
@@ -248,7 +249,7 @@ TEST_F(WorksDataFile, WorksReadChangeAsWorksHandedOver)
             change();
         std::string read = imageOf(heldWorks());
 
-        resetStore(INI_ARRAY_LEN, 6001);
+        resetStore(INI_ARRAY_LEN, n + 1);
         hold(works);
         for (const std::function<void()> &change : c.changes)
             change();
