@@ -233,7 +233,8 @@ static int pairWorks(mergePass *w)
             ++j;
         size_t k = i;
         for (; k < w->nMine && m[k].uNum == num; ++k) {
-            const workChange *c = changeOfMine(w, m[k].uPos);
+            // The number is at hand here: the work itself is not read.
+            const workChange *c = w->mineFirst[m[k].uPos] ? changeFor(w, num) : nullptr;
             if (c != nullptr && (c->nKinds & CHANGE_CREATED))
                 continue;
             if (j < w->nTheirs && t[j].uNum == num) {
