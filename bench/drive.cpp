@@ -54,7 +54,7 @@ static const char *const BASE_NAMES[STEP_COUNT] = {"cat file", "cat, idle", "cat
                                                    "std::sort", "std::sort", "careful save", "plain save",
                                                    "2-work store", "cat file", "write+fsync"};
 static const double RATIO_GOALS[STEP_COUNT] = {2, 3, 0, 10, 0, 1, 1, 1, 1.5, 2, 0, 2};
-static const unsigned long GOAL_FROM_N[STEP_COUNT] = {0, 0, 0, 0, 0, 100000, 100000, 100000, 1000000, 10000, 0, 0};
+static const unsigned long GOAL_FROM_N[STEP_COUNT] = {100000, 0, 0, 0, 0, 100000, 100000, 100000, 1000000, 10000, 0, 0};
 
 // A goal in seconds, where a step has one (0: none).
 static const double SECONDS_GOALS[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
@@ -1311,10 +1311,11 @@ static int printTable(void)
            "whole run, which includes it).\n",
            s_bench.repeats);
     printf("start = a judge's start and quit (login, import, key, 9, 1, all sent at once), timed from the start "
-           "to the program's end, back to back beside a cat of the file; start idle = the same after %u s with "
-           "nothing running, beside a cat of the file after the same idle moment; it runs from N = %lu "
+           "to the program's end, back to back beside a cat of the file, its goal from N = %lu (below, the "
+           "program's own start is as long as the whole cat); start idle = the same after %u s with nothing "
+           "running, beside a cat of the file after the same idle moment; it runs from N = %lu "
            "(BENCH_IDLE_FROM).\n",
-           IDLE_SEC, s_bench.idleFrom);
+           GOAL_FROM_N[STEP_START], IDLE_SEC, s_bench.idleFrom);
     printf("save = the manager's save (5 to its message), timed against savefloor on the same file: a new file "
            "beside it written and synced, the file as it was kept as .bak by a second name (freeing the older "
            "backup), the new file renamed over it, the folder synced; its goal applies from N = %lu.\n",
