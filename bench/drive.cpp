@@ -1,9 +1,13 @@
 // benchdrive WORKSDESK DIR N...: times worksdesk's steps through piped
 // standard input on generated data of each size N, each beside a baseline
-// measured here on the same bytes, and prints one table. The last step is
-// worksdesk-report (beside WORKSDESK) on the same file, with both its
-// files, timed beside a cat of the file and against one second; and once
-// more with its workbook too, beside writing and syncing the same bytes.
+// measured here on the same bytes, and prints one table. A judge's start
+// is timed back to back and after an idle moment, each beside a cat of the
+// file; the manager's save beside the careful-replace floor (savefloor,
+// beside this driver); a save that merges another session's save beside
+// the plain save. The last step is worksdesk-report (beside WORKSDESK) on
+// the same file, with both its files, timed beside a cat of the file and
+// against one second; and once more with its workbook too, beside writing
+// and syncing the same bytes.
 //
 // The program's standard output goes to a file, as a redirected listing
 // would; a step has ended when that file ends with the prompt the program
@@ -16,6 +20,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -35,27 +40,34 @@
 /* ---- what is measured ------------------------------------------------------------ */
 
 enum {
-    STEP_LOAD, STEP_IMPORT, STEP_LIST, STEP_AVG, STEP_SORT_AVG, STEP_SORT_NUM, STEP_SAVE, STEP_GRADE, STEP_REPORT,
-    STEP_REPORT_ALL, STEP_COUNT
+    STEP_START, STEP_START_IDLE, STEP_IMPORT, STEP_LIST, STEP_AVG, STEP_SORT_AVG, STEP_SORT_NUM, STEP_SAVE,
+    STEP_MERGE_SAVE, STEP_GRADE, STEP_REPORT, STEP_REPORT_ALL, STEP_COUNT
 };
 
-static const char *const STEP_NAMES[STEP_COUNT] = {"load", "import", "list", "averages", "sort avg",
-                                                   "sort num", "save", "grade all", "report", "report all"};
+static const char *const STEP_NAMES[STEP_COUNT] = {"start", "start idle", "import", "list", "averages",
+                                                   "sort avg", "sort num", "save", "merge save", "grade all",
+                                                   "report", "report all"};
 
 // The baseline each step is held against, the goal for ours / baseline and
 // the smallest N the goal applies at.
-static const char *const BASE_NAMES[STEP_COUNT] = {"cat file", "cat file", "write bytes", "-",
-                                                   "std::sort", "std::sort", "write+fsync", "2-work store", "cat file",
-                                                   "write+fsync"};
-static const double RATIO_GOALS[STEP_COUNT] = {2, 0, 10, 0, 1, 1, 2, 2, 0, 2};
-static const unsigned long GOAL_FROM_N[STEP_COUNT] = {0, 0, 0, 0, 100000, 100000, 0, 10000, 0, 0};
+static const char *const BASE_NAMES[STEP_COUNT] = {"cat file", "cat, idle", "cat file", "write bytes", "-",
+                                                   "std::sort", "std::sort", "careful save", "plain save",
+                                                   "2-work store", "cat file", "write+fsync"};
+static const double RATIO_GOALS[STEP_COUNT] = {2, 3, 0, 10, 0, 1, 1, 1, 1.5, 2, 0, 2};
+static const unsigned long GOAL_FROM_N[STEP_COUNT] = {100000, 0, 0, 0, 0, 100000, 100000, 100000, 1000000, 10000, 0, 0};
 
 // A goal in seconds, where a step has one (0: none).
-static const double SECONDS_GOALS[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+static const double SECONDS_GOALS[STEP_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
 
 // The memory a step may hold per work beyond 8 MiB, before the allowance of
-// a tenth: the record; the report keeps its result (under 100 bytes) beside.
-static const double BYTES_PER_WORK[STEP_COUNT] = {200, 200, 200, 200, 200, 200, 200, 200, 300, 300};
+// a tenth: the record; the report keeps its result (under 100 bytes) beside;
+// a merging save holds the works of both sessions and the merged ones.
+static const double BYTES_PER_WORK[STEP_COUNT] = {200, 200, 200, 200, 200, 200, 200, 200, 600, 200, 300, 300};
+
+// The idle moment before each of the start idle step's runs and its cat, in
+// seconds: long enough for the system to take back the memory the last
+// program freed.
+static const unsigned int IDLE_SEC = 3;
 
 // One size's results: the best of the repeats for each step.
 typedef struct SIZERESULT {
@@ -80,10 +92,12 @@ static struct {
     int repeats;                   // runs per size; BENCH_REPEAT sets it
     unsigned long gradeMax;        // the largest N grade all runs at; BENCH_GRADE_MAX sets it
     unsigned long reportMax;       // the largest N the report runs at; BENCH_REPORT_MAX sets it
+    unsigned long idleFrom;        // the smallest N start idle runs at; BENCH_IDLE_FROM sets it
     char report[4096];             // the path of worksdesk-report
+    char saveFloor[4096];          // the path of savefloor, beside this driver
     const char *doing;             // the run and step under way, for a failure's message
     char failure[1024];            // the first thing that went wrong; empty while all is well
-} s_bench = {{}, 0, 3, 100000, 100000, "", "", ""};
+} s_bench = {{}, 0, 3, 100000, 100000, 1000000, "", "", "", ""};
 
 // Keeps the first failure's message, after the run and step under way.
 static void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -242,14 +256,14 @@ static int reap(session *s, int block)
     return 1;
 }
 
-// Starts the program in dir with a pipe for input and dir/out.txt for output.
-// Returns 1 when it started; on failure (also when the program cannot be
-// run) keeps the reason and returns 0.
-static int startSession(session *s, const char *program, const char *dir)
+// Starts the program in dir with a pipe for input and dir/outName for
+// output. Returns 1 when it started; on failure (also when the program
+// cannot be run) keeps the reason and returns 0.
+static int startSession(session *s, const char *program, const char *dir, const char *outName)
 {
     memset(s, 0, sizeof *s);
     char outPath[4096];
-    snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
+    snprintf(outPath, sizeof outPath, "%s/%s", dir, outName);
     int fds[2], report[2];
     if (pipe(fds) != 0) {
         fail("cannot make a pipe: %s", strerror(errno));
@@ -540,6 +554,9 @@ static const char IMPORT_PROMPT[] = "\xc7\xeb\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xb
 static const char MENU_PROMPT[] = "\xc7\xeb\xca\xe4\xc8\xeb\xc4\xfa\xb5\xc4\xd1\xa1\xd4\xf1:";  // "请输入您的选择:"
 static const char IMPORTED[] = "\xb9\xb2\xb5\xbc\xc8\xeb%lu\xbc\xfe\xd7\xf7\xc6\xb7";          // "共导入%lu件作品"
 static const char SAVED[] = "\xb3\xc9\xb9\xa6\xb1\xa3\xb4\xe6%lu\xbc\xfe\xd7\xf7\xc6\xb7";       // "成功保存%lu件作品"
+static const char MERGED[] = "\xc6\xe4\xcb\xfb\xd3\xc3\xbb\xa7\xb1\xa3\xb4\xe6\xb5\xc4\xc6\xc0" // "其他用户保存的评"
+                            "\xb7\xd6\xba\xcd\xd7\xf7\xc6\xb7\xd2\xd1\xd2\xbb\xb2\xa2\xb1\xa3"     // "分和作品已一并保"
+                            "\xc1\xf4";                                                     // "留"
 static const char GRADED[] = "\xc6\xc0\xb7\xd6\xb3\xc9\xb9\xa6\xa3\xa1";                        // "评分成功！"
 static const char WRONG_CHOICE[] = "\xca\xe4\xc8\xeb\xb4\xed\xce\xf3\xa3\xac\xc7\xeb\xd6\xd8\xd0\xc2" // "输入错误，请重新"
                                    "\xca\xe4\xc8\xeb\n";                                         // "输入\n"
@@ -564,50 +581,189 @@ static int importedAll(const char *dir, off_t end, unsigned long n)
     return 0;
 }
 
-// Runs one judge start (the load) on dir/data.txt. Returns 1 when the
-// program reported n works imported and left with status 0.
-static int runLoad(const char *program, const char *dir, unsigned long n, sizeResult *r)
+// Runs one judge start and quit on dir/data.txt: the login, the import,
+// the key, 9 and 1, all sent at once, timed from the start until the
+// program has ended. Returns 1 when it reported n works imported, said
+// farewell and left with status 0, with the time in *t and its peak
+// resident memory in *kib; otherwise keeps the reason and returns 0.
+static int runStartOnce(const char *program, const char *dir, unsigned long n, double *t, double *kib)
 {
-    s_bench.doing = "load (a judge's start)";
     session s;
     // The last run's output can be a large file: dropping it is no part of
-    // the load.
+    // the start.
     char outPath[4096];
     snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
     unlink(outPath);
     double t0 = now();
-    if (!startSession(&s, program, dir))
+    if (!startSession(&s, program, dir, "out.txt"))
         return 0;
-    off_t end = send(&s, "1\nbench\n") ? waitForOutput(&s, IMPORT_PROMPT, "the prompt after the import", 600) : -1;
-    double t = now() - t0;
-    double kib = peakKiB(s.pid);
-    int ok = end >= 0 && importedAll(dir, end, n) && send(&s, "\n9\n1\n");
+    int ok = send(&s, "1\nbench\n\n9\n1\n");
     ok = endSession(&s, "9 and 1 (leave)") && ok;
-    if (!ok)
+    *t = now() - t0;
+    *kib = (double)s.ru.ru_maxrss;
+    struct stat st;
+    if (!ok || stat(outPath, &st) != 0 || !importedAll(dir, st.st_size, n))
         return 0;
-    keepBest(&r->ours[STEP_LOAD], t);
-    if (kib > r->peakKiB[STEP_LOAD])
-        r->peakKiB[STEP_LOAD] = kib;
+    if (countInFile(outPath, 0, st.st_size, THANKS) != 1) {
+        fail("the program did not show its farewell");
+        return 0;
+    }
     return 1;
 }
 
+// Measures a judge's start and quit on dir/data.txt (n works) beside a cat
+// of the file: back to back (STEP_START), or (idle 1, STEP_START_IDLE) each
+// after IDLE_SEC seconds with nothing running. Returns 1 when the program
+// ran as it should.
+static int runStart(const char *program, const char *dir, unsigned long n, int idle, sizeResult *r)
+{
+    int step = idle ? STEP_START_IDLE : STEP_START;
+    s_bench.doing = idle ? "a judge's start and quit after an idle moment" : "a judge's start and quit";
+    char dataPath[4096];
+    snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
+    if (idle)
+        sleep(IDLE_SEC);
+    keepBest(&r->base[step], timeCat(dataPath));
+    if (idle)
+        sleep(IDLE_SEC);
+    double t = 0, kib = 0;
+    if (!runStartOnce(program, dir, n, &t, &kib))
+        return 0;
+    keepBest(&r->ours[step], t);
+    if (kib > r->peakKiB[step])
+        r->peakKiB[step] = kib;
+    return 1;
+}
+
+// Runs savefloor on the file at path: the careful-replace floor of a save
+// of the same bytes. Returns its seconds, or -1 (with the reason kept) when
+// it fails.
+static double timeSaveFloor(const char *path)
+{
+    char outPath[4200];
+    snprintf(outPath, sizeof outPath, "%s.floor-out", path);
+    pid_t pid = fork();
+    if (pid < 0) {
+        fail("cannot fork: %s", strerror(errno));
+        return -1;
+    }
+    if (pid == 0) {
+        int out = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0)
+            _exit(126);
+        dup2(out, 1);
+        execl(s_bench.saveFloor, s_bench.saveFloor, path, (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    char text[64] = "";
+    int fd = open(outPath, O_RDONLY);
+    ssize_t got = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    unlink(outPath);
+    text[got > 0 ? got : 0] = '\0';
+    char *end = nullptr;
+    double t = strtod(text, &end);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || end == text || t <= 0) {
+        char how[64];
+        fail("savefloor %s on %s", describeStatus(status, how, sizeof how), path);
+        return -1;
+    }
+    return t;
+}
+
+/* ---- a save that merges ------------------------------------------------------------------- */
+
+// Returns the number of a published work in the file at path (n records)
+// that has a free grade slot and is the first work with its number, or 0
+// when there is none or the file cannot be read.
+static unsigned int findGradable(const char *path, unsigned long n)
+{
+    int fd = open(path, O_RDONLY);
+    char *image = fd >= 0 ? readRange(fd, 0, (size_t)n * sizeof(stuWorksInfo)) : nullptr;
+    if (fd >= 0)
+        close(fd);
+    const stuWorksInfo *works = (const stuWorksInfo *)image;
+    unsigned int found = 0;
+    for (unsigned long i = 0; image != nullptr && i < n && found == 0; ++i) {
+        int hasFree = 0;
+        for (int k = 0; k < MAX_JUDGES; ++k)
+            hasFree |= works[i].grades[k].cJudgeName[0] == '\0';
+        if (works[i].cFlag != 1 || !hasFree || works[i].uNum == 0)
+            continue;
+        int first = 1;
+        for (unsigned long j = 0; j < i && first; ++j)
+            first = works[j].uNum != works[i].uNum;
+        if (first)
+            found = works[i].uNum;
+    }
+    free(image);
+    return found;
+}
+
+// Runs a judge session on dir/data.txt (n works) that grades one work and
+// saves: the save another session finds when it saves next. Returns 1 when
+// the grade and the save succeeded; otherwise keeps the reason and returns 0.
+static int runJudgeSave(const char *program, const char *dir, unsigned long n)
+{
+    s_bench.doing = "merge save: a judge grading one work and saving";
+    char dataPath[4096], outPath[4096];
+    snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
+    snprintf(outPath, sizeof outPath, "%s/judge.txt", dir);
+    unsigned int num = findGradable(dataPath, n);
+    if (num == 0) {
+        fail("no published work with a free grade slot in %s", dataPath);
+        return 0;
+    }
+    char input[128];
+    snprintf(input, sizeof input, "1\nbench\n\n2\n%u\n77.5\n\n3\n\n9\n1\n", num);
+    session s;
+    int ok = startSession(&s, program, dir, "judge.txt") && send(&s, input);
+    ok = endSession(&s, "the judge's 9 and 1 (leave)") && ok;
+    struct stat st;
+    char expect[64];
+    snprintf(expect, sizeof expect, SAVED, n);
+    long graded = ok && stat(outPath, &st) == 0 ? countInFile(outPath, 0, st.st_size, GRADED) : -1;
+    long saved = graded >= 0 ? countInFile(outPath, 0, st.st_size, expect) : -1;
+    if (ok && (graded != 1 || saved != 1)) {
+        fail("the judge graded %ld works, not 1, and saved %ld times, not once", graded, saved);
+        ok = 0;
+    }
+    return ok;
+}
+
 // Runs one manager session on dir/data.txt: import, list, averages, both
-// sorts, save, quit. Returns 1 when every step's output was as expected.
+// sorts, save; then, while a judge grades a work and saves, the averages
+// again, and a save that merges the judge's; quit. Returns 1 when every
+// step's output was as expected.
 static int runManager(const char *program, const char *dir, unsigned long n, sizeResult *r)
 {
-    static const char *const inputs[STEP_GRADE] = {"", "6\n", "2\n", "7\n", "8\n1\n", "8\n0\n", "5\n"};
+    static const char *const inputs[STEP_GRADE] = {"", "", "6\n", "2\n", "7\n", "8\n1\n", "8\n0\n", "5\n", "5\n"};
     s_bench.doing = "manager session: login";
     session s;
-    if (!startSession(&s, program, dir))
+    if (!startSession(&s, program, dir, "out.txt"))
         return 0;
     int ok = send(&s, "0\nqirel\nqirel\n") &&
              waitForOutput(&s, IMPORT_PROMPT, "the prompt after the import (is the manager's login qirel/qirel?)",
                            600) >= 0 &&
              send(&s, "\n");
     ok = ok && (s.seen = waitForOutput(&s, MENU_PROMPT, "the manager's menu", 600)) >= 0;
-    off_t listFrom = 0, listTo = 0, saveFrom = 0, saveTo = 0;
+    off_t listFrom = 0, listTo = 0, saveFrom = 0, saveTo = 0, mergeFrom = 0, mergeTo = 0;
     static char doing[64];
     for (int step = STEP_IMPORT; step < STEP_GRADE && ok; ++step) {
+        if (step == STEP_MERGE_SAVE) {
+            // Another session saves meanwhile; this one computes the
+            // averages again (a change to every work) before it saves.
+            ok = runJudgeSave(program, dir, n);
+            s_bench.doing = "manager session: averages before the merge";
+            ok = ok && send(&s, "7\n") && (s.seen = waitForOutput(&s, KEY_PROMPT, "the key prompt", 600)) >= 0;
+            ok = ok && send(&s, "\n") && (s.seen = waitForOutput(&s, MENU_PROMPT, "the manager's menu", 600)) >= 0;
+            if (!ok)
+                break;
+        }
         snprintf(doing, sizeof doing, "manager session: %s", STEP_NAMES[step]);
         s_bench.doing = doing;
         int reset = resetPeak(s.pid);
@@ -633,6 +789,10 @@ static int runManager(const char *program, const char *dir, unsigned long n, siz
             saveFrom = s.seen;
             saveTo = end;
         }
+        if (step == STEP_MERGE_SAVE) {
+            mergeFrom = s.seen;
+            mergeTo = end;
+        }
         s.seen = end;
         ok = send(&s, "\n") && (s.seen = waitForOutput(&s, MENU_PROMPT, "the manager's menu", 600)) >= 0;
     }
@@ -650,11 +810,13 @@ static int runManager(const char *program, const char *dir, unsigned long n, siz
     int fd = open(outPath, O_RDONLY);
     char *listing = fd >= 0 ? readRange(fd, listFrom, (size_t)(listTo - listFrom)) : nullptr;
     char *saved = fd >= 0 ? readRange(fd, saveFrom, (size_t)(saveTo - saveFrom)) : nullptr;
+    char *merge = fd >= 0 ? readRange(fd, mergeFrom, (size_t)(mergeTo - mergeFrom)) : nullptr;
     if (fd >= 0)
         close(fd);
-    if (listing == nullptr || saved == nullptr) {
+    if (listing == nullptr || saved == nullptr || merge == nullptr) {
         free(listing);
         free(saved);
+        free(merge);
         fail("cannot read %s", outPath);
         return 0;
     }
@@ -667,14 +829,21 @@ static int runManager(const char *program, const char *dir, unsigned long n, siz
     char expect[64];
     snprintf(expect, sizeof expect, SAVED, n);
     int savedAll = contains(saved, (size_t)(saveTo - saveFrom), expect);
+    int mergedAll = contains(merge, (size_t)(mergeTo - mergeFrom), expect) &&
+                    contains(merge, (size_t)(mergeTo - mergeFrom), MERGED);
     free(listing);
     free(saved);
+    free(merge);
     if (rows != n) {
         fail("the list showed %zu rows, not %lu", rows, n);
         return 0;
     }
     if (!savedAll) {
         fail("the save did not report %lu works saved", n);
+        return 0;
+    }
+    if (!mergedAll) {
+        fail("the save after the judge's did not report %lu works saved with the judge's grade kept", n);
         return 0;
     }
     char dataPath[4096];
@@ -790,7 +959,7 @@ static int runGrading(const char *program, const char *dir, unsigned long n, con
     snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
     unlink(outPath);
     session s;
-    if (!startSession(&s, program, dir))
+    if (!startSession(&s, program, dir, "out.txt"))
         return 0;
     off_t end = -1, from = 0;
     int ok = send(&s, "1\nbench\n") &&
@@ -1020,9 +1189,9 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
     r->n = n;
     r->skipped[STEP_GRADE] = n > s_bench.gradeMax;
     r->skipped[STEP_REPORT] = n > s_bench.reportMax;
-    char dataPath[4096], copyPath[4096];
+    r->skipped[STEP_START_IDLE] = n < s_bench.idleFrom;
+    char dataPath[4096];
     snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
-    snprintf(copyPath, sizeof copyPath, "%s/fsync.copy", dir);
     size_t bytes = (size_t)n * 200;
     int ok = 1;
     for (int rep = 0; rep < s_bench.repeats && ok; ++rep) {
@@ -1033,9 +1202,16 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
         ok = writeBenchData(dataPath, (uint32_t)n, 20240611) == 1 && settle(dataPath);
         if (!ok)
             fail("cannot write %s", dataPath);
-        keepBest(&r->base[STEP_LOAD], timeCat(dataPath));
-        ok = ok && runLoad(program, dir, n, r);
+        keepBest(&r->base[STEP_START], timeCat(dataPath));
+        ok = ok && runStart(program, dir, n, 0, r);
+        ok = ok && (r->skipped[STEP_START_IDLE] || runStart(program, dir, n, 1, r));
         ok = ok && runManager(program, dir, n, r);
+        // The manager's saves left data.txt and a backup of it: the floor
+        // replaces the one and frees the other as a save does.
+        s_bench.doing = "the careful-replace floor";
+        double floor = ok ? timeSaveFloor(dataPath) : -1;
+        ok = ok && floor > 0;
+        keepBest(&r->base[STEP_SAVE], floor);
         s_bench.doing = "writing data.txt";
         ok = ok && writeBenchData(dataPath, (uint32_t)n, 20240611) == 1 && settle(dataPath);
         if (!ok)
@@ -1058,12 +1234,12 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
             fail("cannot read %s", dataPath);
             ok = 0;
         }
-        if (image != nullptr) {
-            keepBest(&r->base[STEP_SAVE], timeWrite(copyPath, image, bytes, 1));
+        if (image != nullptr)
             timeSortFloors(image, n, r);
-        }
         free(image);
     }
+    // The merging save beside the plain save: the best of each.
+    r->base[STEP_MERGE_SAVE] = r->ours[STEP_SAVE];
     return ok;
 }
 
@@ -1074,15 +1250,16 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
 static int printTable(void)
 {
     int missed = 0;
-    printf("%-9s %-9s %10s %10s %-12s %7s %6s %7s %10s %10s\n", "N", "step", "ours ms", "base ms",
+    printf("%-9s %-10s %10s %10s %-12s %7s %6s %7s %10s %10s\n", "N", "step", "ours ms", "base ms",
            "baseline", "ratio", "goal", "growth", "peak MiB", "limit MiB");
     for (int i = 0; i < s_bench.resultCount; ++i) {
         const sizeResult *r = &s_bench.results[i];
-        double limitMiB = (1.1 * 200.0 * (double)r->n) / 1048576.0 + 8.0;
+        // The manager's run holds what its merging save does.
+        double limitMiB = (1.1 * BYTES_PER_WORK[STEP_MERGE_SAVE] * (double)r->n) / 1048576.0 + 8.0;
         for (int step = 0; step < STEP_COUNT; ++step) {
             double stepLimitMiB = (1.1 * BYTES_PER_WORK[step] * (double)r->n) / 1048576.0 + 8.0;
             if (r->skipped[step]) {
-                printf("%-9lu %-9s %10s %10s %-12s %7s %6s %7s %10s %10.1f\n", r->n, STEP_NAMES[step], "-", "-",
+                printf("%-9lu %-10s %10s %10s %-12s %7s %6s %7s %10s %10.1f\n", r->n, STEP_NAMES[step], "-", "-",
                        "not run", "-", "-", "-", "-", stepLimitMiB);
                 continue;
             }
@@ -1092,7 +1269,7 @@ static int printTable(void)
                 snprintf(ratio, sizeof ratio, "%.2f", q);
                 if (RATIO_GOALS[step] > 0 && r->n >= GOAL_FROM_N[step]) {
                     int met = q <= RATIO_GOALS[step];
-                    snprintf(goal, sizeof goal, "%s%.0f", met ? "<=" : "MISS>", RATIO_GOALS[step]);
+                    snprintf(goal, sizeof goal, "%s%g", met ? "<=" : "MISS>", RATIO_GOALS[step]);
                     missed += !met;
                 }
             }
@@ -1115,7 +1292,7 @@ static int printTable(void)
                          kib < 0 ? "*" : "");
                 missed += !met;
             }
-            printf("%-9lu %-9s %10.2f %10.2f %-12s %7s %6s %7s %10s %10.1f\n", r->n, STEP_NAMES[step],
+            printf("%-9lu %-10s %10.2f %10.2f %-12s %7s %6s %7s %10s %10.1f\n", r->n, STEP_NAMES[step],
                    r->ours[step] * 1000, r->base[step] * 1000, BASE_NAMES[step], ratio, goal, growth, peak,
                    stepLimitMiB);
         }
@@ -1124,14 +1301,29 @@ static int printTable(void)
         missed += !met;
         char peak[32];
         snprintf(peak, sizeof peak, "%s%.1f", met ? "" : "!", runMiB);
-        printf("%-9lu %-9s %10s %10s %-12s %7s %6s %7s %10s %10.1f\n", r->n, "whole run", "-", "-",
+        printf("%-9lu %-10s %10s %10s %-12s %7s %6s %7s %10s %10.1f\n", r->n, "whole run", "-", "-",
                "getrusage", "-", "-", "-", peak, limitMiB);
     }
     printf("\nratio = ours / baseline, best of %d runs each; growth = time at this N / time at the "
            "previous N (goal: at most 1.5 x the step in N, about N log N); peak = the step's peak "
            "resident memory (* = peak of the run so far); limit = 1.1 x 200 N bytes + 8 MiB (300 N for the report, "
-           "which keeps a result for each work beside the records).\n",
+           "which keeps a result for each work beside the records; 600 N for the merging save, and the manager's "
+           "whole run, which includes it).\n",
            s_bench.repeats);
+    printf("start = a judge's start and quit (login, import, key, 9, 1, all sent at once), timed from the start "
+           "to the program's end, back to back beside a cat of the file, its goal from N = %lu (below, the "
+           "program's own start is as long as the whole cat); start idle = the same after %u s with nothing "
+           "running, beside a cat of the file after the same idle moment; it runs from N = %lu "
+           "(BENCH_IDLE_FROM).\n",
+           GOAL_FROM_N[STEP_START], IDLE_SEC, s_bench.idleFrom);
+    printf("save = the manager's save (5 to its message), timed against savefloor on the same file: a new file "
+           "beside it written and synced, the file as it was kept as .bak by a second name (freeing the older "
+           "backup), the new file renamed over it, the folder synced; its goal applies from N = %lu.\n",
+           GOAL_FROM_N[STEP_SAVE]);
+    printf("merge save = the manager's save once a judge has graded a work and saved meanwhile (the manager "
+           "computed the averages again first), timed against the plain save; its goal applies from N = %lu; "
+           "its memory limit allows 600 bytes a work (this session's works, the file's and the merged ones).\n",
+           GOAL_FROM_N[STEP_MERGE_SAVE]);
     printf("sort avg, sort num = the sort by average of the imported works, then by number, timed against "
            "std::sort of the same records here (by a plain comparison of the average, then of the number on its "
            "result); their goal applies from N = %lu.\n",
@@ -1169,6 +1361,10 @@ int main(int argc, char **argv)
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
+    // A program started here counts this process's resident memory at the
+    // fork in its peak: every block of a MiB or more is mapped on its own,
+    // and given back when freed, rather than kept in the heap.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const char *repeat = getenv("BENCH_REPEAT");
     if (repeat != nullptr && atoi(repeat) > 0)
         s_bench.repeats = atoi(repeat);
@@ -1178,6 +1374,9 @@ int main(int argc, char **argv)
     const char *reportMax = getenv("BENCH_REPORT_MAX");
     if (reportMax != nullptr && *reportMax != '\0')
         s_bench.reportMax = strtoul(reportMax, nullptr, 10);
+    const char *idleFrom = getenv("BENCH_IDLE_FROM");
+    if (idleFrom != nullptr && *idleFrom != '\0')
+        s_bench.idleFrom = strtoul(idleFrom, nullptr, 10);
     // The program starts in DIR: a path relative to here would name
     // nothing there.
     char *program = absolutePath(argv[1], "the program");
@@ -1193,6 +1392,17 @@ int main(int argc, char **argv)
     snprintf(s_bench.report, sizeof s_bench.report, "%.*s/worksdesk-report", (int)(slash - program), program);
     if (access(s_bench.report, X_OK) != 0) {
         fprintf(stderr, "benchdrive: the program %s cannot be run: %s\n", s_bench.report, strerror(errno));
+        return 1;
+    }
+    // savefloor is built beside this driver.
+    char self[4096];
+    ssize_t selfLen = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[selfLen > 0 ? selfLen : 0] = '\0';
+    char *selfSlash = strrchr(self, '/');
+    snprintf(s_bench.saveFloor, sizeof s_bench.saveFloor, "%.*s/savefloor",
+             selfSlash != nullptr ? (int)(selfSlash - self) : 1, selfSlash != nullptr ? self : ".");
+    if (access(s_bench.saveFloor, X_OK) != 0) {
+        fprintf(stderr, "benchdrive: the program %s cannot be run: %s\n", s_bench.saveFloor, strerror(errno));
         return 1;
     }
     for (int i = 3; i < argc && s_bench.resultCount < MAX_SIZES; ++i) {

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# make bench: times worksdesk at 1,000 to 1,000,000 works beside plain-file
-# baselines, and worksdesk-report on the same files (with its CSV and page;
+# make bench: times worksdesk at 1,000 to 1,000,000 works beside their
+# floors (a cat of the file, the careful replace, std::sort, the plain
+# save), and worksdesk-report on the same files (with its CSV and page;
 # then with its workbook too, at every N, beside writing and syncing the
 # same bytes), and prints the table.
 # Usage: bench/run.sh BUILD_DIR [N...]
 # BENCH_REPEAT (default 3) sets the runs per size; BENCH_GRADE_MAX (default
 # 100000) the largest N the grade-all step runs at; BENCH_REPORT_MAX (default
-# 100000) the largest N the report runs at; BENCH_IMPORT_MAX (default
-# 100000) the largest number of rows worksdesk-import is timed at (its own
-# table, after the first); BENCH_DIR the scratch
-# directory (default: a fresh one under $TMPDIR), which needs about
-# 1.2 GB free at N = 1,000,000.
+# 100000) the largest N the report runs at; BENCH_IDLE_FROM (default
+# 1000000) the smallest N the start after an idle moment runs at (6 s of
+# waiting a run); BENCH_IMPORT_MAX (default 100000) the largest number of
+# rows worksdesk-import is timed at (its own table, after the first);
+# BENCH_DIR the scratch directory (default: a fresh one under $TMPDIR),
+# which needs about 1.2 GB free at N = 1,000,000.
 set -euo pipefail
 build=${1:?build directory}
 shift

@@ -1,5 +1,5 @@
 // Memory on Windows: GlobalMemoryStatusEx for what can be committed; no
-// page advice.
+// page advice and no images (the data file is read).
 #include "pages.h"
 
 #include <windows.h>
@@ -28,4 +28,30 @@ uint64_t memoryAvailable(void)
     if ((uint64_t)status.ullAvailVirtual < avail)
         avail = (uint64_t)status.ullAvailVirtual;
     return avail;
+}
+
+// A file's image would need a mapping the program is told to give up when
+// someone else writes the file: none is made, and the file is read.
+void *pagesImageOf(const inFile *f, size_t room)
+{
+    (void)f;
+    (void)room;
+    return nullptr;
+}
+
+int pagesIsImage(const void *block)
+{
+    (void)block;
+    return 0;
+}
+
+int pagesOwn(void *block)
+{
+    (void)block;
+    return 1;
+}
+
+void pagesRelease(void *block)
+{
+    (void)block;
 }

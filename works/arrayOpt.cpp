@@ -14,7 +14,8 @@
 /* ---- the store's state ------------------------------------------------------------ */
 
 static struct WORKSSTORE {
-    stuWorksInfo *pStuWorksHead; // the works array: arrayInit/arraySetUp and growth, released by arrayFree
+    stuWorksInfo *pStuWorksHead; // the works array: arrayInit/arraySetUp, growth and reads (a heap block, or
+                                 // the file's image a read made), released by arrayFree
     unsigned int uHeld;          // works held, in slots 0 .. uHeld - 1: every addition, removal and read
     unsigned int arraySize;      // capacity of the array in records: set-up and growth
     unsigned int uNextNum;       // the number the next created work receives: takeWorkNum, reads
@@ -193,6 +194,28 @@ static unsigned int positionOf(const stuWorksInfo *work)
     return (unsigned int)(work - s_store.pStuWorksHead);
 }
 
+/* ---- the array's block -------------------------------------------------------------- */
+
+// Releases a block of works: an image of the data file back to the system,
+// a heap block to the heap.
+static void releaseBlock(void *block)
+{
+    if (pagesIsImage(block))
+        pagesRelease(block);
+    else
+        free(block);
+}
+
+// Before a change that writes most of the works: an image becomes the
+// store's own memory in one copy, not a page at a time as each is first
+// written. Without the memory for it, the change writes the image as any
+// change does.
+static void ownArray(void)
+{
+    if (pagesIsImage(s_store.pStuWorksHead))
+        pagesOwn(s_store.pStuWorksHead);
+}
+
 /* ---- opening and closing ----------------------------------------------------------- */
 
 int arraySetUp(unsigned int capacity, unsigned int nextNum)
@@ -219,7 +242,7 @@ int arrayInit(void)
 
 void arrayFree(void)
 {
-    free(s_store.pStuWorksHead);
+    releaseBlock(s_store.pStuWorksHead);
     s_store.pStuWorksHead = nullptr;
     s_store.uHeld = 0;
     s_store.arraySize = 0;
@@ -271,6 +294,19 @@ static int resizeArray(size_t capacity)
 {
     if (capacity > (size_t)0xFFFFFFFFu)
         return 0;
+    if (pagesIsImage(s_store.pStuWorksHead)) {
+        // An image cannot grow in place: the works move to a heap block.
+        stuWorksInfo *heap = (stuWorksInfo *)malloc(capacity * sizeof(stuWorksInfo));
+        if (heap == nullptr)
+            return 0;
+        size_t keep = s_store.uHeld < capacity ? s_store.uHeld : capacity;
+        pagesPrepare(heap, capacity * sizeof(stuWorksInfo));
+        memcpy(heap, s_store.pStuWorksHead, keep * sizeof(stuWorksInfo));
+        pagesRelease(s_store.pStuWorksHead);
+        s_store.pStuWorksHead = heap;
+        s_store.arraySize = (unsigned int)capacity;
+        return 1;
+    }
     void *block = realloc(s_store.pStuWorksHead, capacity * sizeof(stuWorksInfo));
     if (block == nullptr)
         return 0;
@@ -307,6 +343,10 @@ int addaWork(stuWorksInfo work)
     return 1;
 }
 
+// A removal that moves more bytes than this makes the array the store's
+// own first (ownArray).
+static const size_t MOVE_OWNS_ARRAY = (size_t)1 << 20;
+
 int delWorkbyAddress(const stuWorksInfo *delWork)
 {
     if (delWork == nullptr)
@@ -316,6 +356,8 @@ int delWorkbyAddress(const stuWorksInfo *delWork)
     recordChange(gone, CHANGE_DELETED, nullptr);
     unsigned int num = gone->uNum;
     size_t behind = (size_t)(s_store.uHeld - pos - 1);
+    if (behind * sizeof(stuWorksInfo) > MOVE_OWNS_ARRAY)
+        ownArray(); // at the same address
     memmove(gone, gone + 1, behind * sizeof(stuWorksInfo));
     --s_store.uHeld;
     if (s_store.indexFresh)
@@ -350,6 +392,7 @@ int updatecFlag(const stuWorksInfo *work)
 
 unsigned int publishEveryWork(void)
 {
+    ownArray();
     for (unsigned int i = 0; i < s_store.uHeld; ++i)
         s_store.pStuWorksHead[i].cFlag = 1;
     s_store.nPublishedAll = 1;
@@ -370,6 +413,7 @@ float workAverage(const stuWorksInfo *work)
 
 void computerAllWorkAvg(void)
 {
+    ownArray();
     for (unsigned int i = 0; i < s_store.uHeld; ++i)
         s_store.pStuWorksHead[i].fAvg = workAverage(&s_store.pStuWorksHead[i]);
     s_store.nAveraged = 1;
@@ -400,6 +444,7 @@ int setWorkGrades(const stuWorksInfo *pInfo, const char *judge, float grade)
 
 void sortbyNum(void)
 {
+    ownArray();
     if (fastSortByNum(s_store.pStuWorksHead, s_store.uHeld) == 0)
         selectSortByNum(s_store.pStuWorksHead, s_store.uHeld);
     s_store.nSorted = 1;
@@ -410,6 +455,7 @@ void sortbyNum(void)
 void sortbyAvg(void)
 {
     // The scan is left for a store whose fast sort finds no memory.
+    ownArray();
     if (fastSortByAvg(s_store.pStuWorksHead, s_store.uHeld) == 0)
         selectSortByAvg(s_store.pStuWorksHead, s_store.uHeld);
     s_store.nSorted = 1;
@@ -430,6 +476,35 @@ static size_t capacityForRecords(size_t records)
     return capacity;
 }
 
+// Returns 1 when a block of room records, for a file of records works, is
+// within the memory the store can have: half of what is at hand, since a
+// save that merges holds the file a second time.
+static int roomFits(size_t records, size_t room)
+{
+    return room <= (size_t)0xFFFFFFFFu &&
+           (records == 0 || (uint64_t)room * sizeof(stuWorksInfo) <= memoryAvailable() / 2);
+}
+
+int arrayRoomForRead(size_t records, unsigned int *capacity)
+{
+    size_t room = capacityForRecords(records);
+    if (!roomFits(records, room))
+        return 0;
+    *capacity = (unsigned int)room;
+    return 1;
+}
+
+void arrayDropImage(void)
+{
+    if (!pagesIsImage(s_store.pStuWorksHead))
+        return;
+    pagesRelease(s_store.pStuWorksHead);
+    s_store.pStuWorksHead = nullptr;
+    s_store.uHeld = 0;
+    s_store.arraySize = 0;
+    indexStale();
+}
+
 stuWorksInfo *arrayLendForRead(size_t records, unsigned int *capacity)
 {
     // Growing ten records at a time costs a copy of the array each time: a
@@ -437,10 +512,20 @@ stuWorksInfo *arrayLendForRead(size_t records, unsigned int *capacity)
     // file too large for the memory the store can have fails here, before a
     // work is read, with the works as they were.
     size_t room = capacityForRecords(records);
-    if (room > s_store.arraySize) {
-        // Half of it: a save that merges holds the file a second time.
-        int tooLarge = records > 0 && (uint64_t)room * sizeof(stuWorksInfo) > memoryAvailable() / 2;
-        if (tooLarge || resizeArray(room) == 0) {
+    if (pagesIsImage(s_store.pStuWorksHead)) {
+        // The read writes every record: a heap block, not the image's pages.
+        stuWorksInfo *heap = roomFits(records, room) ? (stuWorksInfo *)malloc(room * sizeof(stuWorksInfo)) : nullptr;
+        if (heap == nullptr) {
+            s_store.file.nWhole = 0;
+            return nullptr;
+        }
+        pagesRelease(s_store.pStuWorksHead);
+        s_store.pStuWorksHead = heap;
+        s_store.arraySize = (unsigned int)room;
+        if (records > 0)
+            pagesPrepare(heap, room * sizeof(stuWorksInfo));
+    } else if (room > s_store.arraySize) {
+        if (!roomFits(records, room) || resizeArray(room) == 0) {
             s_store.file.nWhole = 0;
             return nullptr;
         }
@@ -459,7 +544,7 @@ stuWorksInfo *arrayLendForRead(size_t records, unsigned int *capacity)
 void arrayTakeRead(stuWorksInfo *block, unsigned int n, unsigned int capacity, unsigned int nextNum,
                    const fileSeen *seen)
 {
-    free(s_store.pStuWorksHead);
+    releaseBlock(s_store.pStuWorksHead);
     s_store.pStuWorksHead = block;
     s_store.uHeld = n;
     s_store.arraySize = capacity;
@@ -495,7 +580,7 @@ void arrayMarkUnsaved(void)
 void arrayAdopt(stuWorksInfo *works, unsigned int n, unsigned int capacity, unsigned int nextNum,
                 const fileSeen *seen)
 {
-    free(s_store.pStuWorksHead);
+    releaseBlock(s_store.pStuWorksHead);
     s_store.pStuWorksHead = works;
     s_store.uHeld = n;
     s_store.arraySize = capacity;

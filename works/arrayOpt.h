@@ -191,16 +191,30 @@ void sortbyAvg(void);
 
 // Hands the works array over to a read of the data file that is to hold
 // records works, grown at once to the capacity that growing by INCR_LEN a
-// work at a time would reach (room for one more than the file holds). The
-// store is then empty, with no room, until arrayTakeRead gives it a block
+// work at a time would reach (room for one more than the file holds); a
+// heap block always (an image of the file the store held gives way to a
+// fresh one, once that is had). The store is then empty, with no room, until arrayTakeRead gives it a block
 // again. Returns the block, its capacity in *capacity; null when that
 // capacity is more than the memory the store can have or cannot be had: the
 // store then keeps its works, marked not whole (they are not that file).
 stuWorksInfo *arrayLendForRead(size_t records, unsigned int *capacity);
 
-// Replaces the works by the n records of block, a heap block of capacity
-// records the store takes over (the block arrayLendForRead lent, filled),
-// as a read of the data file left them; nextNum, one above the largest
+// The capacity a read of a file of records whole works gives the store (as
+// arrayLendForRead would grow it), in *capacity. Returns 1, or 0 when that
+// is more than the memory the store can have (nothing changes either way):
+// a read that brings its own block (an image of the file) asks first.
+int arrayRoomForRead(size_t records, unsigned int *capacity);
+
+// Before a read that replaces the works by a file's image: works that are
+// an image themselves are let go of first (the store is then empty, with no
+// room), so that two images are never held at once. Nothing for works in a
+// heap block. Should the read then fail, the store stays empty.
+void arrayDropImage(void);
+
+// Replaces the works by the n records of block, a block of capacity records
+// the store takes over (the heap block arrayLendForRead lent, filled, or an
+// image of the file, pages.h, of that capacity), as a read of the data file
+// left them; nextNum, one above the largest
 // number among them, becomes the next number when n > 0. seen is the file
 // when it was read to its end: the store is then marked saved and whole,
 // its changes are forgotten and seen is noted as the file last seen. A null

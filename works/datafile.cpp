@@ -11,6 +11,7 @@
 #include "digest64.h"
 #include "fileio.h"
 #include "merge.h"
+#include "pages.h"
 
 /* ---- the question a save asked ---------------------------------------------------------------- */
 
@@ -96,6 +97,48 @@ static fileResult readRecords(inFile *f, readBlock *into, digest64 *d)
     }
 }
 
+// Feeds the bytes of a file's image (bytes of them, whole records first,
+// n of those) to d, a piece at a time, and returns the largest number among
+// the records (0 for none): each piece comes from memory once for both.
+static unsigned int scanImage(const stuWorksInfo *works, size_t n, size_t bytes, digest64 *d)
+{
+    unsigned int maxNum = 0;
+    for (size_t at = 0; at < n; at += READ_PIECE) {
+        size_t k = n - at < (size_t)READ_PIECE ? n - at : (size_t)READ_PIECE;
+        digestFeed(d, works + at, k * sizeof(stuWorksInfo));
+        for (size_t i = at; i < at + k; ++i)
+            if (works[i].uNum > maxNum)
+                maxNum = works[i].uNum;
+    }
+    digestFeed(d, works + n, bytes - n * sizeof(stuWorksInfo)); // a last piece of a record
+    return maxNum;
+}
+
+// The smallest file read as an image: below it a read into fresh memory
+// takes a few milliseconds at most, and takes no lease that anyone who goes
+// to write the file would have to wait on.
+static const uint64_t IMAGE_FROM = (uint64_t)4 << 20;
+
+// Makes an image of the open file f (pages.h) with room for capacity
+// records, and fills *seen with what the file is. Returns the image, with
+// the largest number among its records in *maxNum, or a null pointer when
+// no image can be had or the file is small (it is then to be read).
+static stuWorksInfo *imageOf(inFile *f, size_t capacity, unsigned int *maxNum, fileSeen *seen)
+{
+    size_t records = (size_t)(f->id.uSize / sizeof(stuWorksInfo));
+    if (f->id.uSize < IMAGE_FROM || capacity <= records)
+        return nullptr;
+    stuWorksInfo *image = (stuWorksInfo *)pagesImageOf(f, capacity * sizeof(stuWorksInfo));
+    if (image == nullptr)
+        return nullptr;
+    digest64 d;
+    digestStart(&d);
+    *maxNum = scanImage(image, records, (size_t)f->id.uSize, &d);
+    seen->id = f->id;
+    seen->uDigest = digestEnd(&d);
+    return image;
+}
+
 // Replaces the store's works by the whole records of the file at path,
 // under the lock (makeLock 0: the lock file is never made). Returns as
 // readWorksFromFile does.
@@ -113,12 +156,27 @@ static fileResult readIntoStore(const char *path, int makeLock)
         fileUnlock();
         return opened;
     }
+    // The file's image where the system gives one: the pages it holds for
+    // the file already, rather than fresh memory filled by a read.
+    size_t records = (size_t)(f.id.uSize / sizeof(stuWorksInfo));
+    unsigned int capacity = 0, maxNum = 0;
+    fileSeen seen;
+    stuWorksInfo *image = nullptr;
+    if (f.id.uSize >= IMAGE_FROM && arrayRoomForRead(records, &capacity)) {
+        arrayDropImage();
+        image = imageOf(&f, capacity, &maxNum, &seen);
+    }
+    if (image != nullptr) {
+        fileClose(&f);
+        fileUnlock();
+        arrayTakeRead(image, (unsigned int)records, capacity, maxNum + 1, &seen);
+        return FILE_DONE;
+    }
     // The store's own block, grown for the file: an import reuses the memory
     // the works already have. None when the file is too large for the store.
     readBlock into = {nullptr, 0, 0, 0};
-    into.pWorks = arrayLendForRead((size_t)(f.id.uSize / sizeof(stuWorksInfo)), &into.nCapacity);
+    into.pWorks = arrayLendForRead(records, &into.nCapacity);
     fileResult read = FILE_NOT_READ;
-    fileSeen seen;
     if (into.pWorks != nullptr) {
         digest64 d;
         digestStart(&d);
@@ -163,9 +221,11 @@ static fileResult fileNow(const char *path, fileSeen *now)
     return read;
 }
 
-// Reads the whole records of the file at path into a fresh heap block
-// (*works, *n of them), with what the file is. Returns FILE_DONE, or why it
-// could not be read (FILE_NOT_READ also for no memory).
+// Reads the whole records of the file at path into a fresh block (*works,
+// *n of them): the file's image where the system gives one, else a heap
+// block; freeWhole releases either. Fills *now with what the file is.
+// Returns FILE_DONE, or why it could not be read (FILE_NOT_READ also for no
+// memory).
 static fileResult readWhole(const char *path, stuWorksInfo **works, unsigned int *n, fileSeen *now)
 {
     inFile f;
@@ -173,6 +233,14 @@ static fileResult readWhole(const char *path, stuWorksInfo **works, unsigned int
     if (opened != FILE_DONE)
         return opened;
     size_t records = (size_t)(f.id.uSize / sizeof(stuWorksInfo));
+    unsigned int maxNum = 0;
+    stuWorksInfo *image = records <= 0xFFFFFFFEu ? imageOf(&f, records + 1, &maxNum, now) : nullptr;
+    if (image != nullptr) {
+        fileClose(&f);
+        *works = image;
+        *n = (unsigned int)records;
+        return FILE_DONE;
+    }
     readBlock into = {nullptr, 0, 0, 0};
     if (records <= 0xFFFFFFFEu) {
         into.pWorks = (stuWorksInfo *)malloc((records + 1) * sizeof(stuWorksInfo));
@@ -195,6 +263,15 @@ static fileResult readWhole(const char *path, stuWorksInfo **works, unsigned int
     *works = into.pWorks;
     *n = into.nWorks;
     return FILE_DONE;
+}
+
+// Releases what readWhole read.
+static void freeWhole(stuWorksInfo *works)
+{
+    if (pagesIsImage(works))
+        pagesRelease(works);
+    else
+        free(works);
 }
 
 /* ---- saving ---------------------------------------------------------------------------------- */
@@ -288,10 +365,10 @@ static fileResult mergeAndWrite(const char *path, int overwrite, saveReport *rep
     unsigned int next = nextWorkNum();
     merged m;
     if (!mergeWorks(theirs, nTheirs, worksArray(), worksHeld(), &cs, &next, &m)) {
-        free(theirs);
+        freeWhole(theirs);
         return FILE_NOT_READ; // no memory for the merge
     }
-    free(theirs);
+    freeWhole(theirs);
     int confirmed = overwrite && s_question.nAsked && sameFileId(&now.id, &s_question.asked.id) &&
                     now.uDigest == s_question.asked.uDigest;
     if ((m.nConflicts > 0 || cs.nIncomplete) && !confirmed) {

@@ -44,8 +44,10 @@ void digestStart(digest64 *d)
 void digestFeed(digest64 *d, const void *bytes, size_t len)
 {
     const unsigned char *p = (const unsigned char *)bytes;
+    if (len == 0)
+        return; // nothing: the bytes of a block begun stay pending
     d->total += len;
-    if (d->tailLen > 0 && len > 0) {
+    if (d->tailLen > 0) {
         size_t take = sizeof d->tail - d->tailLen < len ? sizeof d->tail - d->tailLen : len;
         memcpy(d->tail + d->tailLen, p, take);
         d->tailLen += take;

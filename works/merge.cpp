@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "pages.h"
+
 /* ---- parts of a record ------------------------------------------------------------------ */
 
 // The bytes of a record's grade slots; the rest but the average is the
@@ -108,12 +110,42 @@ typedef struct NUMPOS {
     unsigned int uPos;
 } numPos;
 
-static int byNumThenPos(const void *a, const void *b)
+// Gets a block of bytes the merge fills as it goes, on large pages where
+// the system gives them. Returns it, or null when there is no memory.
+static void *mergeBlock(size_t bytes)
 {
-    const numPos *x = (const numPos *)a, *y = (const numPos *)b;
-    if (x->uNum != y->uNum)
-        return x->uNum < y->uNum ? -1 : 1;
-    return x->uPos < y->uPos ? -1 : x->uPos > y->uPos;
+    void *block = malloc(bytes);
+    if (block != nullptr)
+        pagesPrepare(block, bytes);
+    return block;
+}
+
+// Sorts the n items of v by number, equal numbers keeping their order, a
+// digit of RADIX_BITS bits at a time from the lowest; a digit that every
+// number shares costs no pass. tmp has room for n items. Returns where the
+// sorted items are: v or tmp.
+static numPos *radixByNum(numPos *v, numPos *tmp, size_t n)
+{
+    enum { RADIX_BITS = 11, BUCKETS = 1 << RADIX_BITS };
+    for (unsigned int shift = 0; shift < 32; shift += RADIX_BITS) {
+        size_t start[BUCKETS] = {0};
+        for (size_t i = 0; i < n; ++i)
+            ++start[(v[i].uNum >> shift) & (BUCKETS - 1)];
+        if (n == 0 || start[(v[0].uNum >> shift) & (BUCKETS - 1)] == n)
+            continue;
+        size_t at = 0;
+        for (size_t &b : start) {
+            size_t k = b;
+            b = at;
+            at += k;
+        }
+        for (size_t i = 0; i < n; ++i)
+            tmp[start[(v[i].uNum >> shift) & (BUCKETS - 1)]++] = v[i];
+        numPos *sorted = tmp;
+        tmp = v;
+        v = sorted;
+    }
+    return v;
 }
 
 static int changeByNum(const void *a, const void *b)
@@ -122,20 +154,25 @@ static int changeByNum(const void *a, const void *b)
     return x < y ? -1 : x > y;
 }
 
-// The works of one side sorted by number; null for none or no memory (*ok 0).
+// The works of one side sorted by number, equal numbers by position (a
+// heap block); null for none or no memory (*ok 0).
 static numPos *sortedByNum(const stuWorksInfo *works, unsigned int n, int *ok)
 {
     if (n == 0)
         return nullptr;
-    numPos *v = (numPos *)malloc((size_t)n * sizeof(numPos));
-    if (v == nullptr) {
+    numPos *v = (numPos *)mergeBlock((size_t)n * sizeof(numPos));
+    numPos *tmp = (numPos *)mergeBlock((size_t)n * sizeof(numPos));
+    if (v == nullptr || tmp == nullptr) {
+        free(v);
+        free(tmp);
         *ok = 0;
         return nullptr;
     }
     for (unsigned int i = 0; i < n; ++i)
         v[i] = {works[i].uNum, i};
-    qsort(v, n, sizeof v[0], byNumThenPos);
-    return v;
+    numPos *sorted = radixByNum(v, tmp, n);
+    free(sorted == v ? tmp : v);
+    return sorted;
 }
 
 // Everything one merge works with.
@@ -148,6 +185,7 @@ typedef struct MERGEPASS {
     long long *theirMate;      // for each of theirs, its partner in mine, or -1
     unsigned char *mineFirst;  // 1 for the first of mine with its number (the one changes name)
     numPos *theirsByNum;       // theirs sorted by number, to ask whether they hold a number
+    size_t nPaired;            // works of mine with a partner in theirs
     merged *out;
     unsigned int next;         // the number a renumbered creation receives
 } mergePass;
@@ -195,12 +233,14 @@ static int pairWorks(mergePass *w)
             ++j;
         size_t k = i;
         for (; k < w->nMine && m[k].uNum == num; ++k) {
-            const workChange *c = changeOfMine(w, m[k].uPos);
+            // The number is at hand here: the work itself is not read.
+            const workChange *c = w->mineFirst[m[k].uPos] ? changeFor(w, num) : nullptr;
             if (c != nullptr && (c->nKinds & CHANGE_CREATED))
                 continue;
             if (j < w->nTheirs && t[j].uNum == num) {
                 w->mineMate[m[k].uPos] = t[j].uPos;
                 w->theirMate[t[j].uPos] = m[k].uPos;
+                ++w->nPaired;
                 ++j;
             }
         }
@@ -359,14 +399,11 @@ int mergeWorks(const stuWorksInfo *theirs, unsigned int nTheirs,
     w.nMine = nMine;
     w.changes = changes;
     w.out = out;
-    size_t total = (size_t)nTheirs + nMine;
-    out->nCapacity = (unsigned int)(total > 0 ? total : 1);
-    out->pWorks = (stuWorksInfo *)malloc((size_t)out->nCapacity * sizeof(stuWorksInfo));
     w.byNum = (const workChange **)malloc((changes->nChanges + 1) * sizeof(workChange *));
-    w.mineMate = (long long *)malloc(((size_t)nMine + 1) * sizeof(long long));
-    w.theirMate = (long long *)malloc(((size_t)nTheirs + 1) * sizeof(long long));
-    w.mineFirst = (unsigned char *)malloc((size_t)nMine + 1);
-    int ok = out->pWorks && w.byNum && w.mineMate && w.theirMate && w.mineFirst;
+    w.mineMate = (long long *)mergeBlock(((size_t)nMine + 1) * sizeof(long long));
+    w.theirMate = (long long *)mergeBlock(((size_t)nTheirs + 1) * sizeof(long long));
+    w.mineFirst = (unsigned char *)mergeBlock((size_t)nMine + 1);
+    int ok = w.byNum && w.mineMate && w.theirMate && w.mineFirst;
     if (ok) {
         for (size_t i = 0; i < changes->nChanges; ++i)
             w.byNum[i] = &changes->pChanges[i];
@@ -376,6 +413,15 @@ int mergeWorks(const stuWorksInfo *theirs, unsigned int nTheirs,
         for (unsigned int i = 0; i < nTheirs; ++i)
             w.theirMate[i] = -1;
         ok = pairWorks(&w);
+    }
+    if (ok) {
+        // Room for every work that can come out: each pair gives at most
+        // one, and so does each work one side holds alone.
+        size_t most = (size_t)nTheirs + nMine - w.nPaired;
+        out->nCapacity = (unsigned int)(most > 0 ? most : 1);
+        out->pWorks = most <= 0xFFFFFFFFu ? (stuWorksInfo *)mergeBlock((size_t)out->nCapacity * sizeof(stuWorksInfo))
+                                          : nullptr;
+        ok = out->pWorks != nullptr;
     }
     if (ok) {
         w.next = aboveAll(theirs, nTheirs, aboveAll(mine, nMine, *nextNum));

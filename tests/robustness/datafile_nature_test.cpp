@@ -523,3 +523,65 @@ TEST(KeptNature, TheBackupsHoldTheVersionsBeforeTheLastSaves)
     Child after = runChild(worksdesk(), managerLogin() + quitDiscarding(), dir.path, TIMEOUT);
     EXPECT_NE(std::string::npos, after.output.find("共导入4件作品"));
 }
+
+/* ---- a file changed under a session --------------------------------------------------- */
+
+// A session keeps the works as it read them, whatever is done to the file
+// while it runs: shortened, or written over in place as cp does, the file
+// the session read is what it lists, and it leaves as usual. (Where the
+// system lends a session the pages it caches for the file, it has to make
+// them the session's own before anyone else may write or shorten the file.)
+TEST(ChangedUnderASession, TheSessionKeepsTheWorksItRead)
+{
+    // Large enough (over 4 MiB) for a session to take the file's image.
+    const std::string original = seedBytes(25000);
+    TempDir tmp;
+    ASSERT_EQ(1, writeBenchData(tmp.file("other").c_str(), 25000, 5));
+    const std::string other = readFile(tmp.file("other"));
+    const std::string session = managerLogin() + listWorks() + quitDiscarding();
+    TempDir ref;
+    writeFile(ref.file("data.txt"), original);
+    Child expected = runChild(worksdesk(), session, ref.path, TIMEOUT);
+    ASSERT_EQ(0, expected.status);
+    ASSERT_NE(std::string::npos, expected.output.find("共导入25000件作品"));
+
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &)> change; // done to the file at the path
+        std::string after;                               // what the file then holds
+    } cases[] = {
+        {"shortened to nothing", [](const std::string &p) { ASSERT_EQ(0, truncate(p.c_str(), 0)); }, ""},
+        {"shortened to its first 100 works",
+         [](const std::string &p) { ASSERT_EQ(0, truncate(p.c_str(), 100 * sizeof(stuWorksInfo))); },
+         original.substr(0, 100 * sizeof(stuWorksInfo))},
+        {"copied over with other works", [&](const std::string &p) { writeFile(p, other); }, other},
+        {"written over in place, not shortened",
+         [&](const std::string &p) {
+             FILE *f = fopen(p.c_str(), "r+b");
+             ASSERT_NE(nullptr, f);
+             EXPECT_EQ(other.size(), fwrite(other.data(), 1, other.size(), f));
+             EXPECT_EQ(0, fclose(f));
+         },
+         other},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir dir;
+        const std::string data = dir.file("data.txt");
+        writeFile(data, original);
+        Child c;
+        ASSERT_TRUE(startChild(c, worksdesk(), dir.path));
+        ASSERT_TRUE(sendInput(c, managerLogin()));
+        ASSERT_TRUE(waitForText(c, "请输入您的选择:", 0, TIMEOUT)) << gbkToUtf8(c.output);
+        k.change(data);
+        ASSERT_TRUE(sendInput(c, session.substr(managerLogin().size())));
+        finishChild(c, TIMEOUT);
+        EXPECT_EQ(0, c.status);
+        EXPECT_TRUE(c.errors.empty()) << c.errors;
+        size_t differ = std::mismatch(c.output.begin(), c.output.end(), expected.output.begin(),
+                                      expected.output.end()).first - c.output.begin();
+        EXPECT_TRUE(c.output == expected.output) << "the listing differs from byte " << differ << " on: "
+                                                 << gbkToUtf8(c.output.substr(differ, 200));
+        EXPECT_TRUE(readFile(data) == k.after) << "the session wrote nothing";
+    }
+}

@@ -134,6 +134,10 @@ TEST(StoreCannotGrow, AnImportStopsAndReportsTheReadFailure)
         works.push_back(work(i, "作品"));
     writeFile(dir.file("data.txt"), fileOf(works));
     InDir here(dir.path);
+    // Open to write elsewhere (as in an editor): the store gets no image of
+    // the file, and reads it into memory of its own.
+    FILE *writer = fopen("data.txt", "ab");
+    ASSERT_NE(writer, nullptr);
 
     Console con("1\n");
     ASSERT_EQ(arrayInit(), 1);
@@ -146,6 +150,7 @@ TEST(StoreCannotGrow, AnImportStopsAndReportsTheReadFailure)
     EXPECT_EQ(worksHeld(), 1u) << "no work is read when the store cannot hold the file";
     EXPECT_EQ(worksSaved(), 0);
     EXPECT_EQ(worksWhole(), 0) << "a save would lose the works the store could not hold";
+    fclose(writer);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "digest64.h"
 #include "store_support.h"
 
 namespace {
@@ -69,6 +70,40 @@ int inChild(const std::function<int()> &fn)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 #endif
+
+/* ---- the content digest ---------------------------------------------------------- */
+
+// The digest that tells a changed file: the same bytes fed in any pieces,
+// empty ones included, give the digest of the whole; a change of one byte
+// or the order of two records gives another.
+TEST(ContentDigest, PiecesGiveTheWholesDigestAndAnyChangeAnother)
+{
+    std::mt19937 rng(11);
+    std::string bytes(3 * 200 + 45, '\0');
+    for (char &b : bytes)
+        b = (char)rng();
+    const uint64_t whole = digestOf(bytes.data(), bytes.size());
+    const std::vector<std::vector<size_t>> cuts = {
+        {0, 645}, {1, 31, 32, 33, 0, 548}, {200, 0, 200, 0, 200, 45, 0}, {645, 0}, {17, 0, 0, 628}};
+    for (const std::vector<size_t> &pieces : cuts) {
+        digest64 d;
+        digestStart(&d);
+        size_t at = 0;
+        for (size_t len : pieces) {
+            digestFeed(&d, bytes.data() + at, len);
+            at += len;
+        }
+        ASSERT_EQ(at, bytes.size());
+        EXPECT_EQ(digestEnd(&d), whole) << "pieces " << testing::PrintToString(pieces);
+    }
+    for (size_t i = 0; i < bytes.size(); i += 7) {
+        std::string changed = bytes;
+        changed[i] ^= 0x10;
+        EXPECT_NE(digestOf(changed.data(), changed.size()), whole) << "byte " << i;
+    }
+    std::string swapped = bytes.substr(200, 200) + bytes.substr(0, 200) + bytes.substr(400);
+    EXPECT_NE(digestOf(swapped.data(), swapped.size()), whole);
+}
 
 /* ---- saving and reading back ---------------------------------------------------- */
 
@@ -162,6 +197,63 @@ TEST_F(WorksDataFile, ReadingTakesEveryWholeRecordAndNumbersAboveTheLargest)
         EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << c.what;
         EXPECT_EQ(nextWorkNum(), c.nextAfter) << c.what;
         EXPECT_EQ(worksRoom(), c.capacity) << c.what;
+    }
+}
+
+// Where the system offers one, a read of a large file gives the store the
+// file's image (the pages the system holds for the file, each copied when
+// first written) rather than memory filled by a read. Works read so must change
+// as works the store was handed one by one: the same changes give the same
+// bytes, through growth (from an image still the file's, and from one the
+// store took over), a removal that moves every later work, the whole-store
+// changes; and a save right after the read finds the file as it was read.
+TEST_F(WorksDataFile, WorksReadChangeAsWorksHandedOver)
+{
+    // Over the 4 MiB a file needs to be read as an image.
+    const unsigned int n = 22000;
+    std::vector<stuWorksInfo> works;
+    for (unsigned int i = 0; i < n; ++i)
+        works.push_back(makeWork(n - i, "w" + std::to_string(i), {{"甲", (float)(i % 97)}, {"乙", (float)(i % 13)}},
+                                 0.0f, (char)(i % 2)));
+    const std::string file = imageOf(works) + std::string(77, '\x05'); // and a piece of a record
+    auto grade = [] {
+        ASSERT_EQ(setWorkGrades(getWorkbyNum(17), "丙", 88.5f), 1);
+        ASSERT_EQ(replaceWork(getWorkbyNum(40), makeWork(40, "改过")), 1);
+    };
+    auto grow = [] {
+        for (unsigned int k = 0; k < 30; ++k) // beyond the room the read gave
+            ASSERT_EQ(addaWork(makeWork(7000 + k)), 1);
+    };
+    auto removeFirst = [&] { ASSERT_EQ(delWorkbyAddress(getWorkbyNum(n)), 1); };
+    auto wholeStore = [] {
+        computerAllWorkAvg();
+        sortbyAvg();
+        publishEveryWork();
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::function<void()>> changes;
+    } cases[] = {
+        {"grades, growth, a sort", {grade, grow, wholeStore}},
+        {"grades, the first removed, growth, the averages and sorts", {grade, removeFirst, grow, wholeStore}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(here.data(), file);
+        resetStore();
+        ASSERT_EQ(readWorksFromFile(DATA_FILE), FILE_DONE);
+        saveReport report;
+        ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, &report), FILE_DONE);
+        EXPECT_EQ(report.nMerged, 0) << "the file is as the read found it";
+        for (const std::function<void()> &change : c.changes)
+            change();
+        std::string read = imageOf(heldWorks());
+
+        resetStore(INI_ARRAY_LEN, n + 1);
+        hold(works);
+        for (const std::function<void()> &change : c.changes)
+            change();
+        EXPECT_TRUE(read == imageOf(heldWorks()));
     }
 }
 
