@@ -34,7 +34,8 @@ uint64_t memoryAvailable(void);
 // anyone open the file to write it or shorten it, the whole block first
 // becomes the program's own (a copy made before the other writes; should
 // no memory be had for it, the writer is held back only as long as the
-// system lets it wait). f may be
+// system lets it wait; a writer that will not wait is refused meanwhile,
+// and has to try again). f may be
 // closed once the image is made. Returns the block, or a null pointer where
 // no image can be had (the system offers none, the file lies on a network
 // share, someone has it open to write, the program may not be told of

@@ -97,14 +97,16 @@ uint64_t memoryAvailable(void)
 // and gives the lease up, and the writer goes on. The system lets a writer
 // wait for lease-break-time (45 s unless set otherwise), then goes on
 // without the holder: a process stopped that long (Ctrl-Z) while someone
-// writes or shortens the file is left unguarded. Leases hold on
-// local file systems only: a network share gets no image.
+// writes or shortens the file is left unguarded. A writer that will not
+// wait (an open with O_NONBLOCK, as Wine's file server makes) is refused
+// with EWOULDBLOCK meanwhile, and has to try again. Leases hold on local
+// file systems only: a network share gets no image.
 #if defined(__linux__) && defined(F_SETLEASE) && defined(MREMAP_FIXED) && defined(MAP_POPULATE) && \
     defined(MADV_HUGEPAGE)
 #define PAGES_HAVE_IMAGES 1
 #endif
 
-enum { IMAGE_SLOTS = 4 };                   // images held at once: the store's, a merge's, one being replaced
+enum { IMAGE_SLOTS = 4 };                   // images held at once: the store's and a merge's, and room to spare
 static const size_t IMAGE_PIECE = 2u << 20; // the size of a large page: an image's alignment, and the pieces it is copied in
 
 // One image.

@@ -193,10 +193,11 @@ void sortbyAvg(void);
 // records works, grown at once to the capacity that growing by INCR_LEN a
 // work at a time would reach (room for one more than the file holds); a
 // heap block always (an image of the file the store held gives way to a
-// fresh one, once that is had). The store is then empty, with no room, until arrayTakeRead gives it a block
-// again. Returns the block, its capacity in *capacity; null when that
-// capacity is more than the memory the store can have or cannot be had: the
-// store then keeps its works, marked not whole (they are not that file).
+// fresh one, once that is had). The store is then empty, with no room,
+// until arrayTakeRead gives it a block again. Returns the block, its
+// capacity in *capacity; null when that capacity is more than the memory
+// the store can have or cannot be had: the store then keeps its works,
+// marked not whole (they are not that file).
 stuWorksInfo *arrayLendForRead(size_t records, unsigned int *capacity);
 
 // The capacity a read of a file of records whole works gives the store (as
@@ -208,17 +209,18 @@ int arrayRoomForRead(size_t records, unsigned int *capacity);
 // Before a read that replaces the works by a file's image: works that are
 // an image themselves are let go of first (the store is then empty, with no
 // room), so that two images are never held at once. Nothing for works in a
-// heap block. Should the read then fail, the store stays empty.
+// heap block. Should the read then fail, the works it held are gone (the
+// store holds what the read took, if anything).
 void arrayDropImage(void);
 
 // Replaces the works by the n records of block, a block of capacity records
 // the store takes over (the heap block arrayLendForRead lent, filled, or an
 // image of the file, pages.h, of that capacity), as a read of the data file
-// left them; nextNum, one above the largest
-// number among them, becomes the next number when n > 0. seen is the file
-// when it was read to its end: the store is then marked saved and whole,
-// its changes are forgotten and seen is noted as the file last seen. A null
-// seen says the read stopped before the end: the store is marked not whole.
+// left them; nextNum, one above the largest number among them, becomes the
+// next number when n > 0. seen is the file when it was read to its end: the
+// store is then marked saved and whole, its changes are forgotten and seen
+// is noted as the file last seen. A null seen says the read stopped before
+// the end: the store is marked not whole.
 void arrayTakeRead(stuWorksInfo *block, unsigned int n, unsigned int capacity, unsigned int nextNum,
                    const fileSeen *seen);
 
