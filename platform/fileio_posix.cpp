@@ -1044,24 +1044,6 @@ fileResult fileOpenSaved(const char *path, inFile *f)
     return copy == FILE_MISSING ? fileOpenRead(path, f) : copy; // a copy that cannot be read is never passed over
 }
 
-int fileHolds(const char *path, const void *bytes, size_t len)
-{
-    static char s_piece[65536]; // a piece of the file being compared: fileHolds alone
-    inFile f;
-    if (fileOpenRead(path, &f) != FILE_DONE)
-        return 0;
-    int same = f.id.uSize == (uint64_t)len;
-    for (size_t at = 0; same && at < len;) {
-        size_t want = len - at < sizeof s_piece ? len - at : sizeof s_piece;
-        same = fileRead(&f, s_piece, want) == (long long)want && memcmp(s_piece, (const char *)bytes + at, want) == 0;
-        at += want;
-    }
-    if (same)
-        same = fileRead(&f, s_piece, 1) == 0; // and nothing more
-    fileClose(&f);
-    return same;
-}
-
 int fileSettle(const char *path)
 {
     char target[PATH_CAP], dir[PATH_CAP];
