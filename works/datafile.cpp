@@ -10,6 +10,7 @@
 #include "arrayOpt.h"
 #include "digest64.h"
 #include "fileio.h"
+#include "historyfile.h"
 #include "merge.h"
 
 /* ---- the question a save asked ---------------------------------------------------------------- */
@@ -199,12 +200,16 @@ static fileResult readWhole(const char *path, stuWorksInfo **works, unsigned int
 
 /* ---- saving ---------------------------------------------------------------------------------- */
 
-// Writes n works as the new file; *written tells what it then is. Returns
-// as fileReplace does.
+// Writes n works as the new file, its history's entry first; *written
+// tells what it then is. Returns as historyBeforeSave and fileReplace do.
 static fileResult writeFile(const char *path, const stuWorksInfo *works, size_t n, fileSeen *written)
 {
     size_t bytes = n * sizeof(stuWorksInfo);
-    fileResult result = fileReplace(path, works, bytes, &written->id);
+    fileResult result = historyBeforeSave(path, works, n);
+    if (result != FILE_DONE)
+        return result;
+    result = fileReplace(path, works, bytes, &written->id);
+    historyAfterSave(result == FILE_DONE);
     if (result == FILE_DONE)
         written->uDigest = digestOf(works, bytes);
     return result;

@@ -679,7 +679,7 @@ void checkFile(Schedule &sc)
                "work " + std::to_string(g.first.second) + " holds a grade of " + gbkToUtf8(g.first.first) +
                    " no save was reported to keep");
     for (const std::string &name : dirEntries(sc.desk.path()))
-        expect(sc, name == "data.txt" || name == "data.txt.bak" || name == "data.txt.lock",
+        expect(sc, name == "data.txt" || name == "data.txt.bak" || name == "data.txt.lock" || name == "data.txt.history",
                "the folder holds " + name);
 }
 

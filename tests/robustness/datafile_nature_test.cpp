@@ -437,7 +437,8 @@ TEST(KeptNature, LinksStay)
         EXPECT_EQ(0, readFile(there + "/data.txt").compare(0, old.size(), old));
         EXPECT_EQ(old, readFile(there + "/data.txt.bak"));
         EXPECT_EQ((std::vector<std::string>{"data.txt"}), dirEntries(here));
-        EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock"}), dirEntries(there));
+        EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.history", "data.txt.lock"}),
+                  dirEntries(there));
     }
     {
         SCOPED_TRACE("a file with a second name");
@@ -455,7 +456,8 @@ TEST(KeptNature, LinksStay)
         EXPECT_EQ(before.ino, seen(dir.file("data.txt")).ino);
         EXPECT_EQ(before.ino, seen(dir.file("other.txt")).ino);
         EXPECT_EQ(old, readFile(dir.file("data.txt.bak")));
-        EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock", "other.txt"}),
+        EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.history", "data.txt.lock",
+                                            "other.txt"}),
                   dirEntries(dir.path));
     }
 }
@@ -475,7 +477,8 @@ TEST(KeptNature, TheBackupHoldsTheVersionBeforeTheLastSave)
     ASSERT_EQ(0, second.status);
     EXPECT_EQ(v1.size() + sizeof(stuWorksInfo), readFile(dir.file("data.txt")).size());
     EXPECT_EQ(v1, readFile(dir.file("data.txt.bak")));
-    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock"}), dirEntries(dir.path));
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.history", "data.txt.lock"}),
+              dirEntries(dir.path));
 
     // Copied back, the backup is what the next start imports.
     writeFile(dir.file("data.txt"), readFile(dir.file("data.txt.bak")));

@@ -88,7 +88,7 @@ TEST_F(WorksDataFile, SavedWorksReadBackByteForByte)
     ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
     EXPECT_EQ(readFile(here.data()), imageOf(works));
     EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << "saving leaves the store alone";
-    EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock"}))
+    EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.history", "data.txt.lock"}))
         << "no temporary file is left";
 
     resetStore(INI_ARRAY_LEN, 77);
@@ -216,8 +216,8 @@ TEST_F(WorksDataFile, AFailedSaveLeavesThePreviousFileIntact)
         });
         EXPECT_EQ(status, (int)c.want) << c.what;
         EXPECT_EQ(readFile(here.data()), previous) << c.what;
-        EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.lock"}))
-            << c.what << ": the temporary file is removed";
+        EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.history", "data.txt.lock"}))
+            << c.what << ": the temporary file is removed (the history's entry of the save is never taken)";
     }
 }
 #endif
