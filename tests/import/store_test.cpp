@@ -61,7 +61,7 @@ TEST(ImportStore, NewWorksStayLastWhenASaveMergesAnotherSessions)
     // Another manager saved a work numbered 1 meanwhile.
     writeFile(path, image({numbered(1, "别人的")}));
     storeSaved saved;
-    ASSERT_EQ(STORE_SAVED, storeSave(path.c_str(), &saved));
+    ASSERT_EQ(STORE_SAVED, storeSave(path.c_str(), "regs.csv", &saved));
     EXPECT_EQ(1, saved.nMerged);
     EXPECT_EQ(1u, saved.nRenumbered);
     ASSERT_EQ(3u, storeCount());

@@ -348,12 +348,14 @@ TEST(KeptNature, ModeAndOwnerStay)
 // Files and folders the user may not write, as the unprivileged user: a
 // file the user may not write is never replaced; a file the user may write
 // in a folder the user may not is written in place, and the program says
-// nothing more than for any save; an in-place write that fails leaves the
-// old content.
+// only that its history could not be made there; an in-place write that
+// fails leaves the old content.
 TEST(KeptNature, WhatTheUserMayNotWriteStaysAndWhatTheUserMayIsWritten)
 {
     const std::string old = seedBytes(20); // 4000 bytes; the save writes 4200
     const std::vector<std::string> saved = {"成功保存21件作品到文件中"};
+    const std::vector<std::string> savedUnrecorded = {"成功保存21件作品到文件中",
+                                                      "无法在数据文件旁建立修改记录，这次保存没有记下"};
     struct Case {
         const char *what;
         mode_t folder;
@@ -366,7 +368,8 @@ TEST(KeptNature, WhatTheUserMayNotWriteStaysAndWhatTheUserMayIsWritten)
     } cases[] = {
         {"a read-only file in a writable folder", 0777, 0444, true, -1, repeated({CANNOT}, 2), false,
          {"data.txt", "data.txt.lock"}},
-        {"a writable file in a folder the user cannot write", 0555, 0666, false, -1, saved, true, {"data.txt"}},
+        {"a writable file in a folder the user cannot write", 0555, 0666, false, -1, savedUnrecorded, true,
+         {"data.txt"}},
         {"the same under a file-size limit the new file passes", 0555, 0666, false, 4100,
          repeated({FAILED}, 2), false, {"data.txt"}},
         {"a read-only file in a folder the user cannot write", 0555, 0444, true, -1, repeated({CANNOT}, 2),
