@@ -312,7 +312,8 @@ TEST(NotWhole, SavesAreRefusedAndTheFileKeepsEveryWork)
 /* ---- what the old file was -------------------------------------------------------------- */
 
 // The new file has the old one's mode; run by root, also its owner and
-// group. The backup is the old file itself under another name.
+// group. The backup is the old file itself under another name; the lock
+// file and the history take the file's mode and group.
 TEST(KeptNature, ModeAndOwnerStay)
 {
     const std::string old = seedBytes(3);
@@ -342,6 +343,11 @@ TEST(KeptNature, ModeAndOwnerStay)
         Seen lock = seen(dir.file("data.txt.lock"));
         EXPECT_EQ(before.mode | 0600, lock.mode);
         EXPECT_EQ(before.gid, lock.gid);
+        // The history holds what the file holds, and more: it is as
+        // private as the file, and whoever may save may append to it.
+        Seen history = seen(dir.file("data.txt.history"));
+        EXPECT_EQ(before.mode | 0600, history.mode);
+        EXPECT_EQ(before.gid, history.gid);
     }
 }
 
