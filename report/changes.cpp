@@ -279,14 +279,6 @@ static int saveRows(gather *g, const unsigned char *old, size_t m, const unsigne
 
 /* ---- the listing ---------------------------------------------------------------------------- */
 
-// Starts a state as the file before any history: empty.
-static void startState(histState *s)
-{
-    memset(s, 0, sizeof *s);
-    s->nKnown = 1;
-    s->uDigest = digestOf(nullptr, 0);
-}
-
 int changesCollect(const historyLog *log, const changeFilter *f, changeList *list)
 {
     memset(list, 0, sizeof *list);
@@ -294,7 +286,7 @@ int changesCollect(const historyLog *log, const changeFilter *f, changeList *lis
     memset(&g, 0, sizeof g);
     g.filter = f;
     histState s;
-    startState(&s);
+    historyStart(&s);
     int ok = 1;
     size_t records = f->records < log->scan.nRecords ? f->records : log->scan.nRecords;
     for (size_t k = 0; k < records && ok; ++k) {
@@ -480,7 +472,7 @@ size_t changesRecordsAt(const historyLog *log, const moment *m)
 
 int changesAt(const historyLog *log, size_t records, histState *s)
 {
-    startState(s);
+    historyStart(s);
     if (records == 0 && log->scan.nRecords > 0 && log->scan.pRecords[0].head.nKind == HIST_SNAPSHOT)
         return AT_BEFORE; // the file before its first snapshot is not in the history
     for (size_t k = 0; k < records && k < log->scan.nRecords; ++k)

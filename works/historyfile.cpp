@@ -611,6 +611,13 @@ void historyLogFree(historyLog *log)
 
 /* ---- states --------------------------------------------------------------------------------------------- */
 
+void historyStart(histState *s)
+{
+    memset(s, 0, sizeof *s);
+    s->nKnown = 1;
+    s->uDigest = digestOf(nullptr, 0);
+}
+
 int historyStep(const historyLog *log, size_t k, histState *s)
 {
     const histRecord *r = &log->scan.pRecords[k];

@@ -82,6 +82,10 @@ typedef struct HISTSTATE {
     uint64_t uNumber;      // the number of the last entry applied (0 before any)
 } histState;
 
+// Starts s as the file before any entry: empty (a contest's first save
+// starts from no file).
+void historyStart(histState *s);
+
 // Applies record k of log onto s when it took effect: a snapshot gives the
 // file anew; a change applies when it follows from the state as it is (the
 // state is unknown after one that does not, until the next snapshot). A

@@ -35,7 +35,7 @@ Read readHistory()
     historyLog log;
     EXPECT_EQ(FILE_DONE, historyLoad(DATA_FILE, &log));
     histState s;
-    memset(&s, 0, sizeof s);
+    historyStart(&s);
     for (size_t k = 0; k < log.scan.nRecords; ++k) {
         const histRecord &rec = log.scan.pRecords[k];
         r.records.push_back(rec.head);
