@@ -200,18 +200,21 @@ static fileResult readWhole(const char *path, stuWorksInfo **works, unsigned int
 
 /* ---- saving ---------------------------------------------------------------------------------- */
 
-// Writes n works as the new file, its history's entry first; *written
-// tells what it then is. Returns as historyBeforeSave and fileReplace do.
-static fileResult writeFile(const char *path, const stuWorksInfo *works, size_t n, fileSeen *written)
+// Writes n works as the new file, its history's entry first (was: the
+// file as this save found it, or null); *written tells what it then is.
+// Returns as historyBeforeSave and fileReplace do.
+static fileResult writeFile(const char *path, const stuWorksInfo *works, size_t n, const fileSeen *was,
+                            fileSeen *written)
 {
     size_t bytes = n * sizeof(stuWorksInfo);
-    fileResult result = historyBeforeSave(path, works, n);
+    uint64_t digest = digestOf(works, bytes);
+    fileResult result = historyBeforeSave(path, works, n, digest, was);
     if (result != FILE_DONE)
         return result;
     result = fileReplace(path, works, bytes, &written->id);
     historyAfterSave(result == FILE_DONE);
     if (result == FILE_DONE)
-        written->uDigest = digestOf(works, bytes);
+        written->uDigest = digest;
     return result;
 }
 
@@ -234,11 +237,12 @@ static int fileChanged(const char *path)
 }
 
 // Writes this session's works as they are (no merge) and marks the store
-// saved. Returns as saveWorksToFile does.
-static fileResult writeMine(const char *path)
+// saved (was: the file as this save found it, or null). Returns as
+// saveWorksToFile does.
+static fileResult writeMine(const char *path, const fileSeen *was)
 {
     fileSeen written;
-    fileResult result = writeFile(path, worksArray(), worksHeld(), &written);
+    fileResult result = writeFile(path, worksArray(), worksHeld(), was, &written);
     if (result == FILE_DONE)
         arrayNoteSaved(&written);
     return result;
@@ -272,10 +276,10 @@ static fileResult mergeAndWrite(const char *path, int overwrite, saveReport *rep
     }
     if (cs.nIncomplete) {
         free(m.pWorks); // what changed is not known: this session's works overwrite, as agreed
-        return writeMine(path);
+        return writeMine(path, &now);
     }
     fileSeen written;
-    fileResult result = writeFile(path, m.pWorks, m.nWorks, &written);
+    fileResult result = writeFile(path, m.pWorks, m.nWorks, &now, &written);
     if (result != FILE_DONE) {
         free(m.pWorks);
         return result;
@@ -296,7 +300,9 @@ fileResult saveWorksToFile(const char *path, int overwrite, saveReport *report)
     if (!worksWhole())
         return FILE_PARTIAL;
     fileLock(path, 1);
-    fileResult result = fileChanged(path) ? mergeAndWrite(path, overwrite, report) : writeMine(path);
+    const worksFile *known = worksFileState();
+    fileResult result = fileChanged(path) ? mergeAndWrite(path, overwrite, report)
+                                          : writeMine(path, known->nSeen ? &known->seen : nullptr);
     if (result != FILE_ASK)
         s_question.nAsked = 0;
     fileUnlock();

@@ -533,8 +533,46 @@ static int putChange(histBytes *ops, uint32_t i, const stuWorksInfo *was, const 
     return ok;
 }
 
+// Appends an OP_KEEP of count old records from first (none for 0).
+static int putKeep(histBytes *ops, size_t first, size_t count)
+{
+    unsigned char code = OP_KEEP;
+    return count == 0 || (historyPut(ops, &code, 1) && putU32(ops, (uint32_t)first) && putU32(ops, (uint32_t)count));
+}
+
+// historyEncode where each new work continues the old record at its place:
+// the operations come from the held records alone, the rest kept in runs.
+static int encodeInStep(const histOld *old, const stuWorksInfo *works, size_t n, histBytes *ops)
+{
+    size_t m = old->nRecords, both = m < n ? m : n, from = 0;
+    for (size_t h = 0; h < old->nHeld && old->pHeldAt[h] < both; ++h) {
+        size_t i = old->pHeldAt[h];
+        if (!putKeep(ops, from, i - from) || !putChange(ops, (uint32_t)i, &old->pHeld[h], &works[i]))
+            return 0;
+        from = i + 1;
+    }
+    if (!putKeep(ops, from, both - from))
+        return 0;
+    for (size_t j = m; j < n; ++j) {
+        unsigned char code = OP_CREATE;
+        if (!historyPut(ops, &code, 1) || !historyPut(ops, &works[j], sizeof works[j]))
+            return 0;
+    }
+    for (size_t i = n; i < m; ++i) {
+        const stuWorksInfo *was = heldRecord(old, (uint32_t)i);
+        unsigned char code = OP_DELETE;
+        if (was == nullptr)
+            return -1;
+        if (!historyPut(ops, &code, 1) || !putU32(ops, (uint32_t)i) || !historyPut(ops, was, sizeof *was))
+            return 0;
+    }
+    return 1;
+}
+
 int historyEncode(const histOld *old, const stuWorksInfo *works, size_t n, histBytes *ops)
 {
+    if (old->pOldOf == nullptr)
+        return encodeInStep(old, works, n, ops);
     size_t m = old->nRecords;
     unsigned char *used = (unsigned char *)calloc(m / 8 + 1, 1);
     if (used == nullptr)

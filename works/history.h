@@ -191,8 +191,10 @@ int historyPair(const uint32_t *oldNums, size_t m, const stuWorksInfo *works, si
 // differ from what they became.
 typedef struct HISTOLD {
     size_t nRecords;             // m, the old file's whole records
-    const uint32_t *pOldOf;      // for each new work its old record (historyPair)
-    const unsigned char *pSame;  // bit j (byte j / 8, bit j % 8): the old record of new work j is it, byte for byte
+    const uint32_t *pOldOf;      // for each new work its old record (historyPair); null: each new work
+                                 // continues the old record at its own place, those past the old end are new
+    const unsigned char *pSame;  // bit j (byte j / 8, bit j % 8): the old record of new work j is it, byte
+                                 // for byte; null with pOldOf: every old record not held is
     const uint32_t *pHeldAt;     // ascending indexes of the old records held whole:
     const stuWorksInfo *pHeld;   // those records, among them every old record that is not the
     size_t nHeld;                // same as its new work, and every one gone

@@ -81,6 +81,7 @@ typedef struct OLDFILE {
     histBytes heldAt;        // the indexes of the records that are not (32 bits each), in order
     histBytes held;          // and those records; up to HELD_IN_STEP of them
     int nHeldAll;            // 1 when every record that is not its new work is held
+    int nInStep;             // 1 when each record has the number of the new work at its place (or none)
 } oldFile;
 
 static void freeOld(oldFile *o)
@@ -100,12 +101,15 @@ static int hold(oldFile *o, uint32_t i, const stuWorksInfo *rec)
 }
 
 // Reads the data file at path (none: an empty file) into *o, against the n
-// works. Returns FILE_DONE; FILE_NOT_OPENED when it cannot be opened or is
-// no regular file; FILE_NOT_READ (a read error, no memory).
-static fileResult readOld(const char *path, const stuWorksInfo *works, size_t n, oldFile *o)
+// works; its digest is was's when was names the file as it is (its
+// device, node, size and time), else it is computed. Returns FILE_DONE;
+// FILE_NOT_OPENED when it cannot be opened or is no regular file;
+// FILE_NOT_READ (a read error, no memory).
+static fileResult readOld(const char *path, const stuWorksInfo *works, size_t n, const fileSeen *was, oldFile *o)
 {
     memset(o, 0, sizeof *o);
     o->nHeldAll = 1;
+    o->nInStep = 1;
     inFile f;
     fileResult opened = fileOpenRead(path, &f);
     if (opened == FILE_MISSING) {
@@ -118,6 +122,7 @@ static fileResult readOld(const char *path, const stuWorksInfo *works, size_t n,
     o->pNums = (uint32_t *)malloc((m + 1) * sizeof(uint32_t));
     o->pSameAt = (unsigned char *)calloc(m / 8 + 1, 1);
     fileResult result = o->pNums != nullptr && o->pSameAt != nullptr ? FILE_DONE : FILE_NOT_READ;
+    int known = was != nullptr && was->id.nKind == PATH_REGULAR && sameFileId(&was->id, &f.id);
     digest64 d;
     digestStart(&d);
     size_t i = 0;
@@ -127,11 +132,13 @@ static fileResult readOld(const char *path, const stuWorksInfo *works, size_t n,
             result = FILE_NOT_READ;
             break;
         }
-        digestFeed(&d, s_piece, (size_t)got);
+        if (!known)
+            digestFeed(&d, s_piece, (size_t)got);
         o->uSize += (uint64_t)got;
         size_t records = (size_t)got / sizeof(stuWorksInfo);
         for (size_t r = 0; r < records && i < m; ++r, ++i) {
             o->pNums[i] = s_piece[r].uNum;
+            o->nInStep &= i >= n || s_piece[r].uNum == works[i].uNum;
             if (i < n && memcmp(&s_piece[r], &works[i], sizeof works[i]) == 0) {
                 o->pSameAt[i / 8] = (unsigned char)(o->pSameAt[i / 8] | (1u << (i % 8)));
             } else if (o->nHeldAll && o->held.nLen / sizeof(stuWorksInfo) < HELD_IN_STEP) {
@@ -146,7 +153,7 @@ static fileResult readOld(const char *path, const stuWorksInfo *works, size_t n,
     }
     fileClose(&f);
     o->nRecords = i;
-    o->uDigest = digestEnd(&d);
+    o->uDigest = known ? was->uDigest : digestEnd(&d);
     if (result == FILE_DONE && o->uSize != f.id.uSize)
         result = FILE_NOT_READ; // it changed while it was read, which the lock forbids
     return result;
@@ -401,6 +408,14 @@ static fileResult passAgain(const char *path, oldFile *o, const uint32_t *oldOf,
 static fileResult buildChange(const char *path, oldFile *o, const stuWorksInfo *works, size_t n, histBytes *body)
 {
     size_t m = o->nRecords;
+    if (o->nInStep && o->nHeldAll) {
+        // Each work where its old record was (a save of grades, texts,
+        // publications, averages, works added at the end): the records
+        // held are the changes.
+        histOld old = {m, nullptr, nullptr, (const uint32_t *)o->heldAt.pBytes, (const stuWorksInfo *)o->held.pBytes,
+                       o->held.nLen / sizeof(stuWorksInfo)};
+        return historyEncode(&old, works, n, body) == 1 ? FILE_DONE : FILE_NOT_READ;
+    }
     uint32_t *oldOf = (uint32_t *)malloc((n + 1) * sizeof(uint32_t));
     unsigned char *same = (unsigned char *)calloc(n / 8 + 1, 1);
     fileResult result = oldOf != nullptr && same != nullptr && historyPair(o->pNums, m, works, n, oldOf)
@@ -440,9 +455,10 @@ static void closeLog(void)
 }
 
 // Writes the entry of the change from the file o describes to the n works
-// into the open history, after its commit of an earlier save or a snapshot
-// where one is due. Returns as historyBeforeSave does.
-static fileResult writeEntry(const char *path, oldFile *o, const stuWorksInfo *works, size_t n)
+// (their digest digest) into the open history, after the commit of an
+// earlier save or a snapshot where one is due. Returns as historyBeforeSave
+// does.
+static fileResult writeEntry(const char *path, oldFile *o, const stuWorksInfo *works, size_t n, uint64_t digest)
 {
     logFile *log = &s_history.log;
     tail t;
@@ -450,20 +466,20 @@ static fileResult writeEntry(const char *path, oldFile *o, const stuWorksInfo *w
         return FILE_NOT_READ;
     // What the history says the file is: what its last entry made, or what
     // it was before a change whose save did not take effect.
-    uint64_t size = 0, digest = digestOf(nullptr, 0), next = 1;
+    uint64_t size = 0, was = digestOf(nullptr, 0), next = 1;
     if (t.nAny) {
         next = t.last.uNumber + 1;
         size = t.last.uSizeAfter;
-        digest = t.last.uDigestAfter;
-        int madeIt = o->uSize == size && o->uDigest == digest;
+        was = t.last.uDigestAfter;
+        int madeIt = o->uSize == size && o->uDigest == was;
         if (t.last.nKind == HIST_CHANGE && madeIt && !putCommit(log, &t.last))
             return FILE_NOT_WRITTEN; // its save took effect, its commit was not written
         if (t.last.nKind == HIST_CHANGE && !madeIt) {
             size = t.last.uSizeBefore;
-            digest = t.last.uDigestBefore;
+            was = t.last.uDigestBefore;
         }
     }
-    if (o->uSize != size || o->uDigest != digest) {
+    if (o->uSize != size || o->uDigest != was) {
         fileResult snap = putSnapshot(log, path, o, next++, t.nAny ? HIST_UNMATCHED : HIST_NO_HISTORY);
         if (snap != FILE_DONE)
             return snap;
@@ -477,7 +493,7 @@ static fileResult writeEntry(const char *path, oldFile *o, const stuWorksInfo *w
         h.uSizeBefore = o->uSize;
         h.uDigestBefore = o->uDigest;
         h.uSizeAfter = (uint64_t)n * sizeof(stuWorksInfo);
-        h.uDigestAfter = digestOf(works, (size_t)h.uSizeAfter);
+        h.uDigestAfter = digest;
         if (!putRecord(log, &h, body.pBytes, body.nLen) || !logSync(log)) {
             result = FILE_NOT_WRITTEN;
         } else {
@@ -489,7 +505,8 @@ static fileResult writeEntry(const char *path, oldFile *o, const stuWorksInfo *w
     return result;
 }
 
-fileResult historyBeforeSave(const char *path, const stuWorksInfo *works, size_t n)
+fileResult historyBeforeSave(const char *path, const stuWorksInfo *works, size_t n, uint64_t digest,
+                             const fileSeen *was)
 {
     s_history.nMissed = 0;
     s_history.nPending = 0;
@@ -509,13 +526,13 @@ fileResult historyBeforeSave(const char *path, const stuWorksInfo *works, size_t
     }
     s_history.nOpen = opened == FILE_DONE;
     oldFile o;
-    fileResult result = readOld(path, works, n, &o);
+    fileResult result = readOld(path, works, n, was, &o);
     if (result == FILE_DONE && !sameAsWorks(&o, n) && !s_history.nOpen) {
         s_history.nOpen = logOpen(&s_history.log, logPath, path, LOG_CREATE) == FILE_DONE;
         s_history.nMissed = !s_history.nOpen;
     }
     if (result == FILE_DONE && !sameAsWorks(&o, n) && s_history.nOpen)
-        result = writeEntry(path, &o, works, n);
+        result = writeEntry(path, &o, works, n, digest);
     freeOld(&o);
     if (result != FILE_DONE)
         closeLog();
@@ -524,8 +541,8 @@ fileResult historyBeforeSave(const char *path, const stuWorksInfo *works, size_t
 
 void historyAfterSave(int replaced)
 {
-    if (s_history.nOpen && s_history.nPending && replaced && putCommit(&s_history.log, &s_history.pending))
-        logSync(&s_history.log);
+    if (s_history.nOpen && s_history.nPending && replaced)
+        putCommit(&s_history.log, &s_history.pending);
     s_history.nPending = 0;
     closeLog();
 }

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "arrayOpt.h" // fileSeen
 #include "fileio.h"
 #include "history.h"
 #include "public.h"
@@ -26,7 +27,10 @@ void worksSetActor(const char *program, int role, const char *name);
 
 /* ---- a save's entry (the data file's save calls these, with the lock held) ------------------ */
 
-// Before the data file at path is replaced by the n works: appends to its
+// Before the data file at path is replaced by the n works (whose digest,
+// digest64.h, is digest; was, when not null, is the file as the caller
+// read it under this very lock: its digest stands when the file is still
+// the one it names): appends to its
 // history what the save changes (after a snapshot of the file as it is,
 // when the history has none or does not match it), written and synced.
 // Nothing is appended when the works are the file's bytes already, and
@@ -38,11 +42,13 @@ void worksSetActor(const char *program, int role, const char *name);
 // opened or read or memory ran out; FILE_NOT_WRITTEN when the history
 // could not be written. On any result but FILE_DONE the save must not go on: the file
 // stays as it was, and what was appended is no entry a reader takes.
-fileResult historyBeforeSave(const char *path, const stuWorksInfo *works, size_t n);
+fileResult historyBeforeSave(const char *path, const stuWorksInfo *works, size_t n, uint64_t digest,
+                             const fileSeen *was);
 
 // After the replace that historyBeforeSave prepared: replaced 1 when the
-// file now holds the new works. Appends the commit of the entry (a commit
-// that fails is written by the next save instead) and closes the history.
+// file now holds the new works. Appends the commit of the entry, not synced
+// (a commit that fails, or that a crash loses, is written by the next save
+// instead: the file then is what the entry made) and closes the history.
 void historyAfterSave(int replaced);
 
 // Returns 1 when the last save was made without an entry, no history being

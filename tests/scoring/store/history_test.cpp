@@ -51,6 +51,30 @@ std::string encodeChange(const std::vector<stuWorksInfo> &old, const std::vector
     return bytes;
 }
 
+// The same change as a save finds it when every work has the number of the
+// old record at its place: the records that differ held, no pairing.
+// Returns false when the numbers are not in step.
+bool encodeInStep(const std::vector<stuWorksInfo> &old, const std::vector<stuWorksInfo> &now, std::string *bytes)
+{
+    std::vector<uint32_t> heldAt;
+    std::vector<stuWorksInfo> held;
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (i < now.size() && old[i].uNum != now[i].uNum)
+            return false;
+        if (i >= now.size() || memcmp(&old[i], &now[i], sizeof old[i]) != 0) {
+            heldAt.push_back((uint32_t)i);
+            held.push_back(old[i]);
+        }
+    }
+    histOld o = {old.size(), nullptr, nullptr, heldAt.data(), held.data(), held.size()};
+    histBytes ops;
+    memset(&ops, 0, sizeof ops);
+    EXPECT_EQ(1, historyEncode(&o, now.data(), now.size(), &ops));
+    *bytes = std::string(reinterpret_cast<const char *>(ops.pBytes), ops.nLen);
+    historyBytesFree(&ops);
+    return true;
+}
+
 // Applies ops to the old file's bytes. Returns historyApply's result; the
 // new bytes in *out.
 int apply(const std::string &old, const std::string &ops, std::string *out)
@@ -272,6 +296,13 @@ TEST(HistoryChange, EverySaveAppliedToTheOldFileGivesTheNewOne)
         EXPECT_LE(ops.size(), c.most);
         if (!c.ops.empty()) {
             EXPECT_EQ(c.ops, opsOf(ops));
+        }
+        // Works that stayed in their places: the same file, from the held records alone.
+        std::string inStep;
+        if (encodeInStep(c.old, c.now, &inStep)) {
+            ASSERT_EQ(1, apply(imageOf(c.old), inStep, &made));
+            EXPECT_TRUE(sameBytes(imageOf(c.now), made)) << "in step";
+            EXPECT_LE(inStep.size(), c.most) << "in step";
         }
     }
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "digest64.h"
 #include "historyfile.h"
 #include "store_support.h"
 
@@ -211,7 +212,8 @@ TEST_F(HistoryFile, AnEntryWhoseSaveFailedIsNoChangeAndTheNextSaveStartsFromBefo
     // The entry of a save whose replace failed: never taken.
     std::vector<stuWorksInfo> other = heldWorks();
     other[2].cFlag = 0;
-    ASSERT_EQ(FILE_DONE, historyBeforeSave(DATA_FILE, other.data(), other.size()));
+    ASSERT_EQ(FILE_DONE, historyBeforeSave(DATA_FILE, other.data(), other.size(),
+                                           digestOf(other.data(), other.size() * sizeof other[0]), nullptr));
     historyAfterSave(0);
     Read r = readHistory();
     EXPECT_EQ((std::vector<int>{1, 1, 0, 0}), r.taken);
