@@ -493,8 +493,10 @@ static int fromHistory(const reportOptions *o, const char *shownName)
     int status = 0;
     moment m;
     size_t records = log.scan.nRecords;
-    if (log.nMissing) {
-        status = complain(1, "%s has no history (%s" HISTORY_SUFFIX " beside it)", o->dataPath, o->dataPath);
+    if (log.nMissing || log.scan.nRecords == 0) {
+        // A history that holds no whole record (its first save killed on
+        // the way) knows nothing of the file yet.
+        status = complain(1, "%s has no history yet (%s" HISTORY_SUFFIX " beside it)", o->dataPath, o->dataPath);
     } else if (o->hasAsOf && (status = resolveMoment(o, &log, &m)) == 0) {
         records = changesRecordsAt(&log, &m);
         if (m.nKind == TIME_NOW && !changesMatchFile(&log))
