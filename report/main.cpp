@@ -427,7 +427,8 @@ static int restoreFile(const reportOptions *o, const histState *s)
     int toStandard = strcmp(o->restorePath, STANDARD_OUTPUT_NAME) == 0;
     if (!sinkOpenMode(out, toStandard ? nullptr : o->restorePath, SINK_BYTES, 0))
         return complain(1, "cannot write %s: %s", o->restorePath, out->file.why);
-    sinkWrite(out, (const char *)s->file.pBytes, s->file.nLen);
+    if (s->file.nLen > 0) // an empty file has no block
+        sinkWrite(out, (const char *)s->file.pBytes, s->file.nLen);
     if (!sinkFinish(out) || !sinkCommit(out)) {
         sinkAbandon(out);
         return complain(1, "cannot write %s: %s", o->restorePath, out->file.why);
@@ -453,8 +454,10 @@ static int reportThen(const reportOptions *o, const historyLog *log, const histS
                       const char *shownName)
 {
     reportResult r;
-    // The state's bytes lie in a heap block, aligned for the records.
-    const stuWorksInfo *works = (const stuWorksInfo *)s->file.pBytes;
+    // The state's bytes lie in a heap block, aligned for the records (an
+    // empty file has none: no works).
+    static const stuWorksInfo s_none = {}; // the works of an empty file: none, at a place of their own
+    const stuWorksInfo *works = s->file.pBytes != nullptr ? (const stuWorksInfo *)s->file.pBytes : &s_none;
     unsigned int n = (unsigned int)(s->file.nLen / sizeof(stuWorksInfo));
     if (!reportCompute(works, n, &o->score, &r))
         return complain(1, "not enough memory to report on the %u works of %s", n, o->dataPath);
@@ -489,7 +492,8 @@ static int fromHistory(const reportOptions *o, const char *shownName)
     historyLog log;
     fileResult loaded = historyLoad(o->dataPath, &log);
     if (loaded != FILE_DONE)
-        return complain(1, "cannot read the history of %s", o->dataPath);
+        return complain(1, "cannot read %s and its history (%s)", o->dataPath,
+                        loaded == FILE_NOT_READ ? "a read error, or not enough memory" : "no regular file, or not to be opened");
     int status = 0;
     moment m;
     size_t records = log.scan.nRecords;
