@@ -1195,24 +1195,26 @@ static int measureHistory(const char *program, const char *dir, unsigned long n,
     if (!ok)
         fail("the first save with a history failed");
     int runs = s_bench.repeats > HISTORY_RUNS ? s_bench.repeats : HISTORY_RUNS;
-    for (int rep = 0; rep < runs && ok; ++rep) {
-        // Both saves start alike: the file just copied aside, on the disk.
-        s_bench.doing = "history: a save with the history";
-        ok = copySettled(data, dataKept) && historyGradings(data, 61 + rep, grades, sizeof grades) &&
-             timeJudgeSave(program, folder, n, grades, &t) && settle(data) && settle(history) && unlink(dataKept) == 0;
-        if (ok)
-            keepBest(&s_bench.historyWith[at], t);
-        // The same save without: the history set aside, a folder in its
-        // place; then the file as it was, so that the history matches it.
-        s_bench.doing = "history: the same save without one";
-        ok = ok && copySettled(data, dataKept) && rename(history, kept) == 0 && mkdir(history, 0755) == 0 &&
-             historyGradings(data, 71 + rep, grades, sizeof grades) && timeJudgeSave(program, folder, n, grades, &t);
-        if (ok)
-            keepBest(&s_bench.historyWithout[at], t);
-        ok = ok && rmdir(history) == 0 && rename(kept, history) == 0 && rename(dataKept, data) == 0 && settle(data);
-        if (!ok)
-            fail("a save with or without the history failed");
-    }
+    for (int rep = 0; rep < runs && ok; ++rep)
+        for (int turn = 0; turn < 2 && ok; ++turn) {
+            int with = (rep + turn) % 2 == 0; // the two take turns at going first
+            // Both start alike: the file just copied aside, on the disk.
+            // Without: the history set aside, a folder in its place; then
+            // the file as it was again, so that the history matches it.
+            s_bench.doing = with ? "history: a save with the history" : "history: the same save without one";
+            ok = copySettled(data, dataKept) && (with || (rename(history, kept) == 0 && mkdir(history, 0755) == 0)) &&
+                 historyGradings(data, 61 + 2 * rep + turn, grades, sizeof grades) &&
+                 timeJudgeSave(program, folder, n, grades, &t);
+            if (ok)
+                keepBest(with ? &s_bench.historyWith[at] : &s_bench.historyWithout[at], t);
+            if (with)
+                ok = ok && unlink(dataKept) == 0 && settle(data) && settle(history);
+            else
+                ok = ok && rmdir(history) == 0 && rename(kept, history) == 0 && rename(dataKept, data) == 0 &&
+                     settle(data);
+            if (!ok)
+                fail("a save with or without the history failed");
+        }
     unlink(history);
     unlink(data);
     char bak[4300], lock[4300], out[4300];

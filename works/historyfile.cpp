@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "digest64.h"
 #include "hostinfo.h"
 #include "logfile.h"
@@ -82,6 +84,7 @@ typedef struct OLDFILE {
     histBytes held;          // and those records; up to HELD_IN_STEP of them
     int nHeldAll;            // 1 when every record that is not its new work is held
     int nInStep;             // 1 when each record has the number of the new work at its place (or none)
+    int nIdentical;          // 1 when the file is the new works byte for byte
 } oldFile;
 
 static void freeOld(oldFile *o)
@@ -100,6 +103,17 @@ static int hold(oldFile *o, uint32_t i, const stuWorksInfo *rec)
     return historyPut(&o->heldAt, &i, sizeof i) && historyPut(&o->held, rec, sizeof *rec);
 }
 
+// Returns 1 when the file read is the n works byte for byte.
+static int sameAsWorks(const oldFile *o, size_t n)
+{
+    if (o->nRecords != n || o->uSize != (uint64_t)n * sizeof(stuWorksInfo))
+        return 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!((o->pSameAt[i / 8] >> (i % 8)) & 1))
+            return 0;
+    return 1;
+}
+
 // Reads the data file at path (none: an empty file) into *o, against the n
 // works; its digest is was's when was names the file as it is (its
 // device, node, size and time), else it is computed. Returns FILE_DONE;
@@ -114,6 +128,7 @@ static fileResult readOld(const char *path, const stuWorksInfo *works, size_t n,
     fileResult opened = fileOpenRead(path, &f);
     if (opened == FILE_MISSING) {
         o->uDigest = digestOf(nullptr, 0);
+        o->nIdentical = n == 0;
         return FILE_DONE;
     }
     if (opened != FILE_DONE)
@@ -136,7 +151,17 @@ static fileResult readOld(const char *path, const stuWorksInfo *works, size_t n,
             digestFeed(&d, s_piece, (size_t)got);
         o->uSize += (uint64_t)got;
         size_t records = (size_t)got / sizeof(stuWorksInfo);
-        for (size_t r = 0; r < records && i < m; ++r, ++i) {
+        if (records > m - i)
+            records = m - i;
+        if (i + records <= n && memcmp(s_piece, &works[i], records * sizeof(stuWorksInfo)) == 0) {
+            // The whole piece is the works at its place, as most of a file is.
+            for (size_t r = 0; r < records; ++r, ++i) {
+                o->pNums[i] = s_piece[r].uNum;
+                o->pSameAt[i / 8] = (unsigned char)(o->pSameAt[i / 8] | (1u << (i % 8)));
+            }
+            records = 0;
+        }
+        for (size_t r = 0; r < records; ++r, ++i) {
             o->pNums[i] = s_piece[r].uNum;
             o->nInStep &= i >= n || s_piece[r].uNum == works[i].uNum;
             if (i < n && memcmp(&s_piece[r], &works[i], sizeof works[i]) == 0) {
@@ -156,17 +181,84 @@ static fileResult readOld(const char *path, const stuWorksInfo *works, size_t n,
     o->uDigest = known ? was->uDigest : digestEnd(&d);
     if (result == FILE_DONE && o->uSize != f.id.uSize)
         result = FILE_NOT_READ; // it changed while it was read, which the lock forbids
+    o->nIdentical = result == FILE_DONE && sameAsWorks(o, n);
     return result;
 }
 
-// Returns 1 when the file read is the n works byte for byte.
-static int sameAsWorks(const oldFile *o, size_t n)
+/* ---- the data file, from the store's record of what changed ---------------------------------------- */
+
+enum { CHANGED_MOST = 4096 }; // works changed that are read one by one; more, and the file is read whole
+
+// A save of the store's own works with no merge (was: the file as the
+// session last read or wrote it, still): the store's record of what
+// changed tells every difference. Unless a change went unrecorded, or works
+// were deleted, sorted, averaged or published all at once, the file's
+// records are the works at their places but for those the record names,
+// and the new works come after them. Reads those records alone into *o, as
+// readOld would fill it for works in step. Returns 1 when done; 0 when the
+// record cannot tell (the whole file is to be read); -1 on a read error.
+static int readChanged(const char *path, const stuWorksInfo *works, size_t n, const fileSeen *was, oldFile *o)
 {
-    if (o->nRecords != n || o->uSize != (uint64_t)n * sizeof(stuWorksInfo))
+    memset(o, 0, sizeof *o);
+    fileId now;
+    if (works != worksArray() || n != worksHeld() || was == nullptr || was->id.nKind != PATH_REGULAR ||
+        was->id.uSize % sizeof(stuWorksInfo) != 0 || fileIdOf(path, &now) != PATH_REGULAR ||
+        !sameFileId(&now, &was->id))
         return 0;
-    for (size_t i = 0; i < n; ++i)
-        if (!((o->pSameAt[i / 8] >> (i % 8)) & 1))
+    changeSet cs = worksChanges();
+    size_t m = (size_t)(was->id.uSize / sizeof(stuWorksInfo)), created = 0;
+    if (cs.nIncomplete || cs.nSorted || cs.nAveraged || cs.nPublishedAll || cs.nChanges > CHANGED_MOST || n < m)
+        return 0;
+    for (size_t k = 0; k < cs.nChanges; ++k) {
+        if (cs.pChanges[k].nKinds & CHANGE_DELETED)
             return 0;
+        created += (cs.pChanges[k].nKinds & CHANGE_CREATED) != 0;
+    }
+    if (n != m + created)
+        return 0;
+    // The old works changed, by their places (the first work of each number).
+    uint32_t *at = (uint32_t *)malloc((cs.nChanges + 1) * sizeof(uint32_t));
+    if (at == nullptr)
+        return 0;
+    size_t count = 0;
+    int fits = 1;
+    for (size_t k = 0; k < cs.nChanges && fits; ++k) {
+        if (cs.pChanges[k].nKinds & CHANGE_CREATED)
+            continue; // after the old works
+        const stuWorksInfo *w = getWorkbyNum(cs.pChanges[k].uNum);
+        fits = w != nullptr && (size_t)(w - works) < m;
+        if (fits)
+            at[count++] = (uint32_t)(w - works);
+    }
+    std::sort(at, at + count);
+    count = (size_t)(std::unique(at, at + count) - at);
+    logFile f;
+    int result = fits ? 1 : 0;
+    if (result == 1 && logOpen(&f, path, nullptr, LOG_READ) != FILE_DONE)
+        result = -1;
+    for (size_t k = 0; k < count && result == 1; ++k) {
+        stuWorksInfo rec;
+        if (logReadAt(&f, (uint64_t)at[k] * sizeof rec, &rec, sizeof rec) != (long long)sizeof rec)
+            result = -1;
+        else if (rec.uNum != works[at[k]].uNum)
+            result = 0; // not the record the store says: the whole file tells
+        else if (memcmp(&rec, &works[at[k]], sizeof rec) != 0 && !hold(o, at[k], &rec))
+            result = -1;
+    }
+    if (fits)
+        logClose(&f);
+    free(at);
+    if (result != 1) {
+        historyBytesFree(&o->heldAt);
+        historyBytesFree(&o->held);
+        return result;
+    }
+    o->uSize = was->id.uSize;
+    o->uDigest = was->uDigest;
+    o->nRecords = m;
+    o->nHeldAll = 1;
+    o->nInStep = 1;
+    o->nIdentical = o->held.nLen == 0 && created == 0;
     return 1;
 }
 
@@ -526,12 +618,13 @@ fileResult historyBeforeSave(const char *path, const stuWorksInfo *works, size_t
     }
     s_history.nOpen = opened == FILE_DONE;
     oldFile o;
-    fileResult result = readOld(path, works, n, was, &o);
-    if (result == FILE_DONE && !sameAsWorks(&o, n) && !s_history.nOpen) {
+    int changed = readChanged(path, works, n, was, &o);
+    fileResult result = changed == 1 ? FILE_DONE : changed < 0 ? FILE_NOT_READ : readOld(path, works, n, was, &o);
+    if (result == FILE_DONE && !o.nIdentical && !s_history.nOpen) {
         s_history.nOpen = logOpen(&s_history.log, logPath, path, LOG_CREATE) == FILE_DONE;
         s_history.nMissed = !s_history.nOpen;
     }
-    if (result == FILE_DONE && !sameAsWorks(&o, n) && s_history.nOpen)
+    if (result == FILE_DONE && !o.nIdentical && s_history.nOpen)
         result = writeEntry(path, &o, works, n, digest);
     freeOld(&o);
     if (result != FILE_DONE)

@@ -300,6 +300,23 @@ TEST(HistoryOfAContest, EveryStepComesBackAsTheFileWas)
     int status = 0;
     restored(dir.path, "9", &status);
     EXPECT_EQ(1, status) << "no entry 9";
+
+    // The same rows as CSV (GBK here, to compare with the listing) and as a
+    // workbook.
+    RunResult files2 = report(dir.path, {"--history", "--csv", "h.csv", "--encoding", "gbk", "--xlsx", "h.xlsx"});
+    ASSERT_EQ(0, files2.status) << files2.err;
+    std::string csv = readFile(dir.file("h.csv"));
+    std::vector<std::string> csvRows;
+    for (size_t from = 0, end; (end = csv.find("\r\n", from)) != std::string::npos; from = end + 2)
+        csvRows.push_back(csv.substr(from, end - from));
+    ASSERT_EQ(all.size() + 1, csvRows.size());
+    EXPECT_EQ("记录,时间,程序,角色,姓名或文件,系统用户,计算机,编号,名称,变动,内容,原值,新值", csvRows[0]);
+    EXPECT_EQ(3u, linesWith(csvRows, ",worksdesk,评委,甲,")) << "甲's two saves hold three rows";
+    EXPECT_EQ(1u, linesWith(csvRows, ",1,星空,评分,甲,88.00,95.00"));
+    EXPECT_EQ(2u, linesWith(csvRows, ",worksdesk-import,导入,works.csv,"));
+    EXPECT_EQ(1u, linesWith(csvRows, ",,,排序,5件作品,,"));
+    std::string book = readFile(dir.file("h.xlsx"));
+    EXPECT_EQ(0u, book.compare(0, 2, "PK")) << "a workbook";
 }
 
 // The file itself, or its history, is never written by a restore.

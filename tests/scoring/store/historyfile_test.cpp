@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,71 @@ TEST_F(HistoryFile, EverySaveLeavesAnEntryFromWhichTheFileAsItWasComesBack)
     std::string before = readFile(HISTORY);
     ASSERT_EQ(FILE_DONE, saveWorksToFile(DATA_FILE, 0, nullptr));
     EXPECT_EQ(before, readFile(HISTORY));
+}
+
+// Saves of every kind, those the store's own record of changes tells
+// (grades, texts, publications, works added) and those that need the whole
+// file read (deletions, sorts, averages, a merge): each entry rebuilds
+// the file it saved, and costs the records it changed.
+TEST_F(HistoryFile, EveryKindOfSaveComesBackByteForByte)
+{
+    std::vector<stuWorksInfo> start;
+    for (unsigned num = 1; num <= 40; ++num)
+        start.push_back(makeWork(num, "作品" + std::to_string(num), {{"甲", (float)num}}, 0, num % 3 != 0));
+    writeFile(here.data(), imageOf(start));
+    load();
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        size_t most;         // the entry's body at most, in bytes
+        bool byHand = false; // the file was written here, not by a save: a snapshot comes first
+    } cases[] = {
+        {"grades", [] { ASSERT_EQ(1, setWorkGrades(getWorkbyNum(5), "乙", 77)); ASSERT_EQ(1, setWorkGrades(getWorkbyNum(40), "乙", 1)); }, 300},
+        {"a grade changed back", [] { ASSERT_EQ(1, setWorkGrades(getWorkbyNum(5), "乙", 78)); ASSERT_EQ(1, setWorkGrades(getWorkbyNum(5), "乙", 77)); }, 0},
+        {"texts, a publication and new works at the end",
+         [] {
+             stuWorksInfo w = makeWork(3, "改名");
+             ASSERT_EQ(1, replaceWork(getWorkbyNum(3), w));
+             ASSERT_EQ(1, updatecFlag(getWorkbyNum(6)));
+             ASSERT_EQ(1, addaWork(makeWork(takeWorkNum(), "新一")));
+             ASSERT_EQ(1, addaWork(makeWork(takeWorkNum(), "新二")));
+         },
+         1000},
+        {"a deletion", [] { ASSERT_EQ(1, delWorkbyAddress(getWorkbyNum(20))); }, 400},
+        {"a deletion and a grade", [] { ASSERT_EQ(1, delWorkbyAddress(getWorkbyNum(1))); ASSERT_EQ(1, setWorkGrades(getWorkbyNum(2), "乙", 50)); }, 600},
+        {"averages", [] { computerAllWorkAvg(); }, 42 * 30},
+        {"a sort", [] { sortbyAvg(); }, 42 * 4 + 200},
+        {"everything published", [] { publishEveryWork(); }, 42 * 30},
+        {"another's change merged (written by hand here: a snapshot of it first)",
+         [&] {
+             std::string theirs = readFile(here.data());
+             stuWorksInfo w;
+             memcpy(&w, theirs.data(), sizeof w);
+             w.grades[2].nGradeValue = 12;
+             memcpy(w.grades[2].cJudgeName, "丙", sizeof "丙");
+             memcpy(&theirs[0], &w, sizeof w);
+             writeFile(here.data(), theirs);
+             ASSERT_EQ(1, setWorkGrades(getWorkbyNum(7), "乙", 66));
+         },
+         400, true},
+    };
+    size_t entries = 1; // the snapshot
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before = readFile(HISTORY);
+        c.change();
+        ASSERT_EQ(FILE_DONE, saveWorksToFile(DATA_FILE, 0, nullptr));
+        Read r = readHistory();
+        if (c.most == 0) {
+            EXPECT_EQ(before, readFile(HISTORY)) << "the same bytes: no entry";
+            continue;
+        }
+        entries += c.byHand ? 2 : 1;
+        ASSERT_EQ(entries, r.states.size());
+        EXPECT_TRUE(sameBytes(readFile(here.data()), r.states.back()));
+        EXPECT_TRUE(r.lastTrue);
+        EXPECT_LE(r.records[r.records.size() - 2].uBodyLen, c.most);
+    }
 }
 
 TEST_F(HistoryFile, AnEntrySaysWhoSavedAndWhen)
