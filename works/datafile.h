@@ -28,7 +28,8 @@ typedef struct SAVEREPORT {
 
 // Writes the store's works to the file at path. When the file has changed
 // since this session last read or wrote it, merges first (see merge.h) and
-// the store then holds the merged works. Returns FILE_DONE (the store is
+// the store then holds the merged works. What the save changes goes into
+// the file's history first (historyfile.h). Returns FILE_DONE (the store is
 // then marked saved; *report, when not null, tells what the save did), or
 // why not, the file left exactly as it was:
 //   FILE_ASK          another session changed works this one changed too;
@@ -37,7 +38,7 @@ typedef struct SAVEREPORT {
 //                     (should the file have changed again since, FILE_ASK
 //                     comes again)
 //   FILE_PARTIAL      the works are not the whole file: refused
-//   FILE_NOT_WRITTEN  writing the new file failed
+//   FILE_NOT_WRITTEN  writing the new file, or the history's entry, failed
 //   FILE_NO_CREATE    the new file cannot be made or put in place, or the
 //                     file may not be written
 //   FILE_MISSING, FILE_NOT_OPENED, FILE_NOT_READ
