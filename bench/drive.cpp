@@ -1258,7 +1258,7 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
 // save where no history can be had: at most HISTORY_GOAL times as long.
 static const double HISTORY_GOAL = 1.1;
 static const unsigned long HISTORY_GOAL_FROM_N = 1000000; // below, a save is mostly its syncs: the ratio is shown
-enum { HISTORY_GRADES = 3, HISTORY_RUNS = 5 };      // at least this many runs of each, alternating
+enum { HISTORY_GRADES = 3, HISTORY_RUNS = 7 };      // at least this many runs of each, taking turns
 
 // Copies the file at from to to and puts it on the disk. Returns 1 when done.
 static int copySettled(const char *from, const char *to)
