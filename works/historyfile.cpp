@@ -202,8 +202,12 @@ static int readChanged(const char *path, const stuWorksInfo *works, size_t n, co
     memset(o, 0, sizeof *o);
     fileId now;
     if (works != worksArray() || n != worksHeld() || was == nullptr || was->id.nKind != PATH_REGULAR ||
-        was->id.uSize % sizeof(stuWorksInfo) != 0 || fileIdOf(path, &now) != PATH_REGULAR ||
-        !sameFileId(&now, &was->id))
+        was->id.uSize % sizeof(stuWorksInfo) != 0)
+        return 0;
+    int kind = fileIdOf(path, &now);
+    if (kind == PATH_OTHER && now.nError != 0)
+        return -1; // a look that fails tells nothing: the save goes no further
+    if (kind != PATH_REGULAR || !sameFileId(&now, &was->id))
         return 0;
     changeSet cs = worksChanges();
     size_t m = (size_t)(was->id.uSize / sizeof(stuWorksInfo)), created = 0;

@@ -521,7 +521,7 @@ TEST(HistoryOfAContest, AKillAtAnyInstantOfASaveLeavesTheHistoryAndTheFileAgreed
         Session j;
         Ending ending{{&j}};
         ASSERT_EQ((int)WORKS, startJudge(j, base.path, "甲"));
-        ASSERT_NE(0u, gradeSome(j, 1, "66"));
+        ASSERT_NE(0u, gradeSome(j, 1, round == 0 ? "66" : "67")); // a save that changes nothing writes nothing
         double t0 = monoNow();
         ASSERT_TRUE(saveWorks(j).saved);
         saveTime = monoNow() - t0;
