@@ -97,7 +97,9 @@ static struct {
     char saveFloor[4096];          // the path of savefloor, beside this driver
     const char *doing;             // the run and step under way, for a failure's message
     char failure[1024];            // the first thing that went wrong; empty while all is well
-} s_bench = {{}, 0, 3, 100000, 100000, 1000000, "", "", "", ""};
+    double historyWith[MAX_SIZES]; // a judge's save with the history beside the file: measureHistory
+    double historyWithout[MAX_SIZES]; // the same save where no history can be had: measureHistory
+} s_bench = {{}, 0, 3, 100000, 100000, 1000000, "", "", "", "", {}, {}};
 
 // Keeps the first failure's message, after the run and step under way.
 static void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -1194,6 +1196,12 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
     snprintf(dataPath, sizeof dataPath, "%s/data.txt", dir);
     size_t bytes = (size_t)n * 200;
     int ok = 1;
+    // These runs keep no history (a folder takes its name, so that none can
+    // be had): a first save's snapshot of the whole file each run is not
+    // what a save costs. The history's cost is measureHistory's.
+    char historyPath[4096];
+    snprintf(historyPath, sizeof historyPath, "%s/data.txt.history", dir);
+    mkdir(historyPath, 0755);
     for (int rep = 0; rep < s_bench.repeats && ok; ++rep) {
         // The same bytes for every run: the save of the last run rewrote them.
         // They are on the disk before anything is timed, so that no step
@@ -1241,6 +1249,185 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
     // The merging save beside the plain save: the best of each.
     r->base[STEP_MERGE_SAVE] = r->ours[STEP_SAVE];
     return ok;
+}
+
+/* ---- the history's cost ------------------------------------------------------------------- */
+
+// A judge's save of HISTORY_GRADES grades with the file's history beside
+// it (after a first save made its snapshot, not timed), against the same
+// save where no history can be had: at most HISTORY_GOAL times as long.
+static const double HISTORY_GOAL = 1.1;
+static const unsigned long HISTORY_GOAL_FROM_N = 1000000; // below, a save is mostly its syncs: the ratio is shown
+enum { HISTORY_GRADES = 3, HISTORY_RUNS = 7 };      // at least this many runs of each, taking turns
+
+// Copies the file at from to to and puts it on the disk. Returns 1 when done.
+static int copySettled(const char *from, const char *to)
+{
+    int in = open(from, O_RDONLY);
+    int out = in >= 0 ? open(to, O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
+    static char buf[1 << 20];
+    int ok = out >= 0;
+    ssize_t n;
+    while (ok && (n = read(in, buf, sizeof buf)) > 0)
+        ok = writeAll(out, buf, (size_t)n);
+    ok = ok && n == 0 && fsync(out) == 0;
+    if (out >= 0)
+        ok = close(out) == 0 && ok;
+    if (in >= 0)
+        close(in);
+    return ok;
+}
+
+// Runs a judge's session on dir/data.txt (n works) that sends grades (its
+// gradings and their keys, then a choice the menu does not offer), then
+// times the save; leaves. Returns 1 with the
+// time in *t when the save reported every work saved; otherwise keeps the
+// reason and returns 0.
+static int timeJudgeSave(const char *program, const char *dir, unsigned long n, const char *grades, double *t)
+{
+    char outPath[4096];
+    snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
+    unlink(outPath);
+    session s;
+    if (!startSession(&s, program, dir, "out.txt"))
+        return 0;
+    off_t end = -1, from = 0;
+    int ok = send(&s, "1\nbench\n") &&
+             (end = waitForOutput(&s, IMPORT_PROMPT, "the prompt after the import", 600)) >= 0 &&
+             importedAll(dir, end, n) && send(&s, "\n") &&
+             waitForOutput(&s, MENU_PROMPT, "the judge's menu", 600) >= 0 &&
+             feedAndWait(&s, grades, strlen(grades), GRADING_END, "the answer to the choice after the gradings",
+                         600) >= 0 &&
+             feedAndWait(&s, "\n", 1, MENU_PROMPT, "the menu after the gradings", 600) >= 0;
+    if (ok) {
+        struct stat st;
+        from = fstat(s.out, &st) == 0 ? st.st_size : 0;
+        double t0 = now();
+        end = feedAndWait(&s, "3\n", 2, KEY_PROMPT, "the key prompt after the save", 600);
+        *t = now() - t0;
+        ok = end >= 0;
+    }
+    ok = ok && send(&s, "\n9\n1\n");
+    ok = endSession(&s, "9 and 1 (leave)") && ok;
+    char expect[64];
+    snprintf(expect, sizeof expect, SAVED, n);
+    if (ok && countInFile(outPath, from, end, expect) != 1) {
+        fail("the save did not report %lu works saved", n);
+        ok = 0;
+    }
+    return ok;
+}
+
+// The gradings of a save (HISTORY_GRADES published works of the file at
+// path with a free slot, grade grade, and 7, which the menu does not
+// offer) into input (cap bytes). Returns 1, or
+// 0 when the file has too few such works among its first thousand.
+static int historyGradings(const char *path, int grade, char *input, size_t cap)
+{
+    int fd = open(path, O_RDONLY);
+    struct stat st;
+    size_t look = fd >= 0 && fstat(fd, &st) == 0 ? (size_t)st.st_size / sizeof(stuWorksInfo) : 0;
+    look = look < 1000 ? look : 1000;
+    char *image = look > 0 ? readRange(fd, 0, look * sizeof(stuWorksInfo)) : nullptr;
+    if (fd >= 0)
+        close(fd);
+    const stuWorksInfo *works = (const stuWorksInfo *)image;
+    size_t len = 0;
+    int found = 0;
+    for (size_t i = 0; image != nullptr && i < look && found < HISTORY_GRADES; ++i) {
+        int free = 0, first = 1;
+        for (int k = 0; k < MAX_JUDGES; ++k)
+            free |= works[i].grades[k].cJudgeName[0] == '\0';
+        for (size_t e = 0; e < i; ++e)
+            first &= works[e].uNum != works[i].uNum;
+        if (works[i].cFlag != 1 || !free || !first)
+            continue;
+        len += (size_t)snprintf(input + len, cap - len, "2\n%u\n%d\n\n", works[i].uNum, grade);
+        ++found;
+    }
+    free(image);
+    snprintf(input + len, cap - len, "7\n"); // a choice the menu does not offer: the gradings' end shows
+    return found == HISTORY_GRADES;
+}
+
+// Measures the history's cost at n works in dir/history (made here).
+// Returns 1 when every run went as it should.
+static int measureHistory(const char *program, const char *dir, unsigned long n, int at)
+{
+    char folder[4096], data[4200], history[4200], kept[4200], dataKept[4200];
+    snprintf(folder, sizeof folder, "%s/history", dir);
+    snprintf(data, sizeof data, "%s/data.txt", folder);
+    snprintf(history, sizeof history, "%s/data.txt.history", folder);
+    snprintf(kept, sizeof kept, "%s/history.kept", folder);
+    snprintf(dataKept, sizeof dataKept, "%s/data.kept", folder);
+    s_bench.doing = "history: the first save, its snapshot";
+    mkdir(folder, 0755);
+    unlink(history);
+    char grades[256];
+    double t = 0;
+    int ok = writeBenchData(data, (uint32_t)n, 20240611) == 1 && settle(data) &&
+             historyGradings(data, 60, grades, sizeof grades) && timeJudgeSave(program, folder, n, grades, &t) &&
+             settle(data) && settle(history);
+    if (!ok)
+        fail("the first save with a history failed");
+    int runs = s_bench.repeats > HISTORY_RUNS ? s_bench.repeats : HISTORY_RUNS;
+    for (int rep = 0; rep < runs && ok; ++rep)
+        for (int turn = 0; turn < 2 && ok; ++turn) {
+            int with = (rep + turn) % 2 == 0; // the two take turns at going first
+            // Both start alike: the file just copied aside, on the disk.
+            // Without: the history set aside, a folder in its place; then
+            // the file as it was again, so that the history matches it.
+            s_bench.doing = with ? "history: a save with the history" : "history: the same save without one";
+            ok = copySettled(data, dataKept) && (with || (rename(history, kept) == 0 && mkdir(history, 0755) == 0)) &&
+                 historyGradings(data, 61 + 2 * rep + turn, grades, sizeof grades) &&
+                 timeJudgeSave(program, folder, n, grades, &t);
+            if (ok)
+                keepBest(with ? &s_bench.historyWith[at] : &s_bench.historyWithout[at], t);
+            if (with)
+                ok = ok && unlink(dataKept) == 0 && settle(data) && settle(history);
+            else
+                ok = ok && rmdir(history) == 0 && rename(kept, history) == 0 && rename(dataKept, data) == 0 &&
+                     settle(data);
+            if (!ok)
+                fail("a save with or without the history failed");
+        }
+    unlink(history);
+    unlink(data);
+    char bak[4300], lock[4300], out[4300];
+    snprintf(bak, sizeof bak, "%s.bak", data);
+    snprintf(lock, sizeof lock, "%s.lock", data);
+    snprintf(out, sizeof out, "%s/out.txt", folder);
+    unlink(bak);
+    unlink(lock);
+    unlink(out);
+    rmdir(folder);
+    return ok;
+}
+
+// Prints the history's table. Returns the number of goals missed.
+static int printHistoryTable(void)
+{
+    int missed = 0;
+    printf("\n%-9s %-12s %10s %10s %7s %6s\n", "N", "step", "with ms", "without ms", "ratio", "goal");
+    for (int i = 0; i < s_bench.resultCount; ++i) {
+        double with = s_bench.historyWith[i], without = s_bench.historyWithout[i];
+        double q = without > 0 ? with / without : 0;
+        char goal[32] = "-";
+        if (s_bench.results[i].n >= HISTORY_GOAL_FROM_N) {
+            int met = q <= HISTORY_GOAL;
+            missed += !met;
+            snprintf(goal, sizeof goal, "%s%.1f", met ? "<=" : "MISS>", HISTORY_GOAL);
+        }
+        printf("%-9lu %-12s %10.2f %10.2f %7.2f %6s\n", s_bench.results[i].n, "history save", with * 1000,
+               without * 1000, q, goal);
+    }
+    printf("\nhistory save = a judge's save of %d grades with the data file's history beside it (after a first save "
+           "wrote its snapshot, not timed), against the same save where no history can be had (a folder takes its "
+           "name), the two taking turns, best of %d runs each; its goal applies from N = %lu, where the save of the "
+           "whole file outweighs the history's sync; the table above has no history.\n",
+           HISTORY_GRADES, s_bench.repeats > HISTORY_RUNS ? s_bench.repeats : HISTORY_RUNS, HISTORY_GOAL_FROM_N);
+    printf("history goals missed: %d\n", missed);
+    return missed;
 }
 
 /* ---- the table ------------------------------------------------------------------------- */
@@ -1414,7 +1601,7 @@ int main(int argc, char **argv)
         }
         sizeResult *r = &s_bench.results[s_bench.resultCount++];
         fprintf(stderr, "bench: N = %lu ...\n", n);
-        if (!measureSize(program, dir, n, r)) {
+        if (!measureSize(program, dir, n, r) || !measureHistory(program, dir, n, s_bench.resultCount - 1)) {
             fprintf(stderr, "bench: FAILED at N = %lu: %s\nbench: no table: the figures would not be of a working run\n",
                     n, s_bench.failure[0] != '\0' ? s_bench.failure : "the program's output was not as expected");
             return 1;
@@ -1423,5 +1610,6 @@ int main(int argc, char **argv)
     free(program);
     free(dir);
     printTable();
+    printHistoryTable();
     return 0;
 }

@@ -223,14 +223,14 @@ static int importRows(const importOptions *o, const char *path, const importTabl
     } else {
         size_t added = t->nRows - skipped;
         int got = storeAdd(t->pRows, skip, t->nRows, o->publish);
-        storeSaved saved = {0, 0};
+        storeSaved saved = {0, 0, 0};
         int result = STORE_SAVED;
         if (got == ADD_NO_NUMBERS)
             status = complain(1, "作品编号已经用完，没有导入任何作品");
         else if (got != ADD_OK)
             status = complain(1, "内存不足，没有导入任何作品");
         else if (!o->dryRun && added > 0) // nothing new: the file is left as it is
-            result = storeSave(path, &saved);
+            result = storeSave(path, o->csvPath, &saved);
         if (status == 0 && result != STORE_SAVED)
             status = complainSave(result);
         if (status == 0) {
@@ -241,6 +241,8 @@ static int importRows(const importOptions *o, const char *path, const importTabl
                 conPuts("其他用户保存的评分和作品已一并保留\n");
             if (saved.nRenumbered > 0)
                 conPrintf("%u件新作品的编号已被其他用户使用，已改用新编号\n", saved.nRenumbered);
+            if (saved.nUnrecorded)
+                conPuts("无法在数据文件旁建立修改记录，这次导入没有记下\n");
         }
     }
     free(skip);

@@ -7,6 +7,7 @@
 #include "arrayOpt.h"
 #include "datafile.h"
 #include "fileio.h"
+#include "historyfile.h"
 
 const char *storeDefaultPath(void)
 {
@@ -87,12 +88,14 @@ int storeAdd(const importTexts *rows, const unsigned char *skip, size_t n, int p
 
 /* ---- saving --------------------------------------------------------------------------------- */
 
-int storeSave(const char *path, storeSaved *saved)
+int storeSave(const char *path, const char *source, storeSaved *saved)
 {
+    worksSetActor("worksdesk-import", ROLE_IMPORT, source);
     saveReport report;
     fileResult result = saveWorksToFile(path, 0, &report);
     saved->nMerged = result == FILE_DONE && report.nMerged;
     saved->nRenumbered = result == FILE_DONE ? report.nRenumbered : 0;
+    saved->nUnrecorded = result == FILE_DONE && historyMissed();
     switch (result) {
     case FILE_DONE: return STORE_SAVED;
     case FILE_ASK: return STORE_CONFLICT; // nobody to ask: the other manager's changes stand

@@ -65,13 +65,16 @@ enum {
 typedef struct STORESAVED {
     int nMerged;              // 1 when other sessions' saves were kept
     unsigned int nRenumbered; // new works that took another number (another session had theirs)
+    int nUnrecorded;          // 1 when no history could be had beside the file: the save has no entry
 } storeSaved;
 
 // Saves the store to the data file at path as a manager's save: under the
 // lock, merged onto whatever other sessions saved since storeOpen. Never
 // overwrites another manager's changes: where the save would have to ask,
-// nothing is written. Returns a STORE_ value; *saved tells the rest.
-int storeSave(const char *path, storeSaved *saved);
+// nothing is written. The file's history records the save as the import
+// of source, the CSV file's name as given. Returns a STORE_ value; *saved
+// tells the rest.
+int storeSave(const char *path, const char *source, storeSaved *saved);
 
 // Releases the store.
 void storeClose(void);

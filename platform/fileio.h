@@ -158,6 +158,18 @@ void fileUnlock(void);
 // (null: nothing), so that the program can say so.
 void fileOnLockWait(void (*notice)(void));
 
+// Writes into out (cap bytes) the path of "<file><suffix>" for the data
+// file at path: beside it where fileLock puts "<file>.lock", so that the
+// files that belong to a data file lie together. Returns 1, or 0 when the
+// path does not fit.
+int fileBesideLock(const char *path, const char *suffix, char *out, size_t cap);
+
+// Returns 0 when fileReplace would refuse the file at path as it now is
+// (it is no regular file, or one this user may not write), 1 otherwise
+// (also when there is none), so that what goes with a save may be left
+// undone when the save itself cannot be.
+int fileMayReplace(const char *path);
+
 /* ---- writing a file that appears whole --------------------------------------------- */
 
 // How an output reaches its target (outFile.how).

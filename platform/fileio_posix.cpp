@@ -98,6 +98,34 @@ static int resolvePath(const char *path, char *out, size_t size)
     return 0;
 }
 
+int fileBesideLock(const char *path, const char *suffix, char *out, size_t cap)
+{
+    char resolved[PATH_CAP];
+    if (!resolvePath(path, resolved, sizeof resolved))
+        return 0;
+    // As fileLock: a link to anything but a file keeps its files beside the
+    // name. A look that fails tells nothing: no place is given then.
+    struct stat st;
+    if (stat(resolved, &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return 0;
+    } else if (!S_ISREG(st.st_mode) && !absolutePath(path, resolved, sizeof resolved)) {
+        return 0;
+    }
+    return snprintf(out, cap, "%s%s", resolved, suffix) < (int)cap;
+}
+
+int fileMayReplace(const char *path)
+{
+    char target[PATH_CAP];
+    struct stat st;
+    if (!resolvePath(path, target, sizeof target))
+        return 1;
+    if (stat(target, &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR; // none there; a look that fails tells nothing
+    return S_ISREG(st.st_mode) && faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) == 0;
+}
+
 /* ---- what a path names ------------------------------------------------------------------ */
 
 static void idFromStat(const struct stat *st, fileId *id)

@@ -81,6 +81,36 @@ static int fullPath(const char *path, WCHAR *full)
     return winWidePath(path, full);
 }
 
+int fileBesideLock(const char *path, const char *suffix, char *out, size_t cap)
+{
+    WCHAR full[PATH_CAP];
+    if (!fullPath(path, full))
+        return 0;
+    // The program's bytes again, as UTF-8, which widePath takes first.
+    int n = WideCharToMultiByte(CP_UTF8, 0, full, -1, out, (int)(cap < 0x7FFFFFFF ? cap : 0x7FFFFFFF), nullptr,
+                                nullptr);
+    size_t len = n > 0 ? (size_t)n - 1 : 0;
+    return n > 0 && snprintf(out + len, cap - len, "%s", suffix) < (int)(cap - len);
+}
+
+int fileMayReplace(const char *path)
+{
+    WCHAR target[PATH_CAP];
+    if (!fullPath(path, target))
+        return 1;
+    DWORD attributes = GetFileAttributesW(target);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return 1;
+    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        return 0;
+    HANDLE probe = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return 0;
+    CloseHandle(probe);
+    return 1;
+}
+
 // Returns 1 when err says that nothing is at the path.
 static int isMissing(DWORD err)
 {

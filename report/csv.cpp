@@ -112,3 +112,58 @@ void writeCsv(sink *s, const reportResult *r)
         sinkWrite(s, "\r\n", 2);
     }
 }
+
+/* ---- the history's changes ---------------------------------------------------------------- */
+
+const char *const CHANGE_HEADS[CHANGE_COLUMNS] = {"记录", "时间", "程序", "角色", "姓名或文件", "系统用户", "计算机",
+                                                  "编号", "名称", "变动", "内容", "原值", "新值"};
+
+void writeChangesCsv(sink *s, const changeList *list)
+{
+    for (int c = 0; c < CHANGE_COLUMNS; ++c) {
+        if (c > 0)
+            sinkWrite(s, ",", 1);
+        sinkPuts(s, CHANGE_HEADS[c]);
+    }
+    sinkWrite(s, "\r\n", 2);
+    for (size_t i = 0; i < list->nRows; ++i) {
+        const changeRow *r = &list->pRows[i];
+        const changeEntry *e = &list->pEntries[r->nEntry];
+        char text[HIST_TEXT_MAX + 1];
+        sinkPrintf(s, "%llu,", (unsigned long long)e->head.uNumber);
+        historyTimeText(e->head.nTime, e->head.nOffsetMinutes, text);
+        sinkPuts(s, text);
+        sinkWrite(s, ",", 1);
+        const histText *texts[2] = {&e->who.program, &e->who.name};
+        for (int k = 0; k < 2; ++k) {
+            memcpy(text, texts[k]->pText, texts[k]->nLen);
+            csvField(s, text, texts[k]->nLen);
+            sinkWrite(s, ",", 1);
+            if (k == 0) {
+                sinkPuts(s, roleName(e->who.nRole));
+                sinkWrite(s, ",", 1);
+            }
+        }
+        utf8AsGbk(&e->who.user, text, sizeof text);
+        csvField(s, text, sizeof text);
+        sinkWrite(s, ",", 1);
+        utf8AsGbk(&e->who.computer, text, sizeof text);
+        csvField(s, text, sizeof text);
+        sinkWrite(s, ",", 1);
+        if (r->nWhat != ROW_SNAPSHOT && r->nWhat != ROW_SORTED) {
+            sinkUnsigned(s, r->uNum);
+            sinkWrite(s, ",", 1);
+            csvField(s, r->cName, sizeof r->cName);
+        } else {
+            sinkWrite(s, ",", 1);
+        }
+        sinkWrite(s, ",", 1);
+        sinkPuts(s, whatName(r->nWhat));
+        sinkWrite(s, ",", 1);
+        size_t len = rowDetail(list, r, text, sizeof text);
+        csvField(s, text, len);
+        csvScore(s, r->nHasBefore, r->fBefore);
+        csvScore(s, r->nHasAfter, r->fAfter);
+        sinkWrite(s, "\r\n", 2);
+    }
+}

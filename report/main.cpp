@@ -16,9 +16,12 @@
 
 #include "args.h"
 #include "arrayOpt.h"
+#include "changes.h"
 #include "charset.h"
 #include "datafile.h"
 #include "fileio.h"
+#include "historyfile.h"
+#include "hostinfo.h"
 #include "options.h"
 #include "output.h"
 #include "scores.h"
@@ -73,6 +76,12 @@ static void showUsage(sink *s)
             "  --encoding utf-8|gbk            CSV 文件的编码（默认 utf-8，带 BOM）\n"
             "  --html 文件                     另写一份可打印的网页（A4）\n"
             "  --xlsx 文件                     另写一份 Excel 工作簿（排名、评委、评分三张表）\n"
+            "  --history                       列出修改记录：每次保存改了哪件作品的什么，谁、何时改的\n"
+            "  --work 编号                     （与 --history 一起）只列这件作品的修改\n"
+            "  --judge 姓名                    （与 --history 一起）只列这位评委的评分和这位评委的保存\n"
+            "  --as-of 时间                    按修改记录给出数据文件在那时的样子：now、记录号，\n"
+            "                                  或本机时间“YYYY-MM-DD HH:MM[:SS]”（可带 Z 或 +08:00）\n"
+            "  --restore-to 文件               （与 --as-of 一起）把那时的数据文件写到这个文件\n"
             "  --help                          显示本说明\n"
             "  --version                       显示版本\n"
             "选项的值可以写在选项后面，也可以用等号连接（--csv=结果.csv）；-- 之后的参数都是文件名。\n"
@@ -294,6 +303,261 @@ static void showVersion(sink *s)
     sinkPuts(s, "worksdesk-report " REPORT_VERSION "\n");
 }
 
+/* ---- the history ---------------------------------------------------------------- */
+
+// The UTC seconds of a date and time at offsetMinutes from UTC.
+static int64_t utcOf(const timeSpec *t, int offsetMinutes)
+{
+    // Days from 1970-01-01 to the date (eras of 400 years).
+    int64_t y = t->year - (t->month <= 2);
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (t->month + (t->month > 2 ? -3 : 9)) + 2) / 5 + t->day - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    int64_t days = era * 146097 + doe - 719468;
+    return days * 86400 + t->hour * 3600 + t->minute * 60 + t->second - (int64_t)offsetMinutes * 60;
+}
+
+// Resolves --as-of into *m. Returns 0, or 1 after saying why it cannot be.
+static int resolveMoment(const reportOptions *o, const historyLog *log, moment *m)
+{
+    m->nKind = o->asOf.kind;
+    m->uEntry = o->asOf.entry;
+    m->nUtc = 0;
+    if (m->nKind == TIME_CLOCK) {
+        const timeSpec *t = &o->asOf;
+        if (t->hasOffset)
+            m->nUtc = utcOf(t, t->offsetMinutes);
+        else if (!hostUtcOfLocal(t->year, t->month, t->day, t->hour, t->minute, t->second, &m->nUtc))
+            return complain(1, "cannot tell when %04d-%02d-%02d %02d:%02d:%02d was here", t->year, t->month, t->day,
+                            t->hour, t->minute, t->second);
+    }
+    if (m->nKind == TIME_ENTRY) {
+        uint64_t last = 0;
+        int found = 0;
+        for (size_t k = 0; k < log->scan.nRecords; ++k) {
+            const histHead *h = &log->scan.pRecords[k].head;
+            found |= h->uNumber == m->uEntry && h->nKind != HIST_COMMIT;
+            last = h->uNumber > last ? h->uNumber : last;
+        }
+        if (!found)
+            return complain(1, "the history of %s has no entry %llu (the last is %llu)", o->dataPath,
+                            (unsigned long long)m->uEntry, (unsigned long long)last);
+    }
+    return 0;
+}
+
+// Returns 1 when the paths a and b name one file (the same place, or the
+// same file by another name).
+static int sameFile(const char *a, const char *b)
+{
+    char pa[FILE_PATH_CAP + 8], pb[FILE_PATH_CAP + 8];
+    if (fileBesideLock(a, "", pa, sizeof pa) && fileBesideLock(b, "", pb, sizeof pb) && strcmp(pa, pb) == 0)
+        return 1;
+    fileId ia, ib;
+    return fileIdOf(a, &ia) == PATH_REGULAR && fileIdOf(b, &ib) == PATH_REGULAR && ia.uDevice == ib.uDevice &&
+           ia.uNode == ib.uNode;
+}
+
+// Writes the changes as the CSV (k 0) or the workbook (k 1) into s, at
+// path (a null path: standard output), whole but not yet in place. Returns
+// 1, or 0 with the reason in *why.
+static int produceChanges(int k, sink *s, const char *path, const reportOptions *o, const changeList *list,
+                          const char **why)
+{
+    if (k == 0) {
+        if (!sinkOpenMode(s, path, o->csvGbk ? SINK_GBK : SINK_UTF8, 1)) {
+            *why = s->file.why;
+            return 0;
+        }
+        writeChangesCsv(s, list);
+    } else {
+        char scratch[4200];
+        int ok = scratchMake(scratch, sizeof scratch, why) && writeChangesXlsx(scratch, list, why);
+        if (ok && !sinkOpenMode(s, path, SINK_BYTES, 0)) {
+            *why = s->file.why;
+            ok = 0;
+        }
+        if (ok && !copyInto(s, scratch, why)) {
+            sinkAbandon(s);
+            ok = 0;
+        }
+        scratchRemove(scratch);
+        if (!ok)
+            return 0;
+    }
+    if (!sinkFinish(s)) {
+        *why = s->file.why;
+        sinkAbandon(s);
+        return 0;
+    }
+    return 1;
+}
+
+// Writes the listing of log's changes (the first records of them) as o
+// asks: the CSV and the workbook beside their targets and on the disk, then
+// standard output (the text, or the one of them named "-"), then the files
+// in place. Returns the exit status.
+static int listChanges(const reportOptions *o, const historyLog *log, size_t records, const char *shownName)
+{
+    char judge[ARG_MAX_LEN * 2 + 16];
+    changeFilter f = {o->hasWork, o->workNum, nullptr, records};
+    if (o->judge != nullptr) {
+        size_t len = csFromTerminal((const unsigned char *)o->judge, strlen(o->judge), (unsigned char *)judge,
+                                    sizeof judge - 1);
+        judge[len] = '\0';
+        f.judge = judge;
+    }
+    changeList list;
+    if (!changesCollect(log, &f, &list))
+        return complain(1, "not enough memory to list the history of %s", o->dataPath);
+    const char *paths[2] = {o->csvPath, o->xlsxPath};
+    sink *files[2] = {&s_report.file[OUT_CSV], &s_report.file[OUT_XLSX]};
+    int toStandard = -1, begun[2] = {0, 0}, status = 0;
+    const char *why = "";
+    for (int k = 0; k < 2; ++k)
+        if (paths[k] != nullptr && strcmp(paths[k], STANDARD_OUTPUT_NAME) == 0)
+            toStandard = k;
+    for (int k = 0; k < 2 && status == 0; ++k) {
+        if (paths[k] == nullptr || k == toStandard)
+            continue;
+        if (!produceChanges(k, files[k], paths[k], o, &list, &why) || !sinkSync(files[k])) {
+            why = why[0] != '\0' ? why : files[k]->file.why;
+            status = complain(1, "cannot write %s: %s", paths[k], why);
+        }
+        begun[k] = status == 0;
+    }
+    sink *out = &s_report.out;
+    if (status == 0 && toStandard >= 0) {
+        if (!produceChanges(toStandard, out, nullptr, o, &list, &why))
+            status = complain(1, "cannot write %s to standard output: %s", toStandard == 0 ? "--csv" : "--xlsx", why);
+    } else if (status == 0) {
+        sinkOpenConsole(out);
+        printChanges(out, &list, log, shownName);
+        if (!sinkFinish(out))
+            status = complain(1, "cannot write the listing to standard output: %s", out->file.why);
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (!begun[k])
+            continue;
+        if (status != 0)
+            sinkAbandon(files[k]);
+        else if (!sinkCommit(files[k]))
+            status = complain(1, "cannot write %s: %s", paths[k], files[k]->file.why);
+    }
+    changesFree(&list);
+    return status;
+}
+
+// Writes the data file as it stood then (s) to o's --restore-to file.
+// Returns the exit status.
+static int restoreFile(const reportOptions *o, const histState *s)
+{
+    sink *out = &s_report.file[OUT_CSV];
+    int toStandard = strcmp(o->restorePath, STANDARD_OUTPUT_NAME) == 0;
+    if (!sinkOpenMode(out, toStandard ? nullptr : o->restorePath, SINK_BYTES, 0))
+        return complain(1, "cannot write %s: %s", o->restorePath, out->file.why);
+    if (s->file.nLen > 0) // an empty file has no block
+        sinkWrite(out, (const char *)s->file.pBytes, s->file.nLen);
+    if (!sinkFinish(out) || !sinkCommit(out)) {
+        sinkAbandon(out);
+        return complain(1, "cannot write %s: %s", o->restorePath, out->file.why);
+    }
+    if (toStandard)
+        return 0;
+    sink *said = &s_report.out;
+    sinkOpenConsole(said);
+    char shown[ARG_MAX_LEN * 2 + 16];
+    size_t len = csFromTerminal((const unsigned char *)o->restorePath, strlen(o->restorePath),
+                                (unsigned char *)shown, sizeof shown - 1);
+    shown[len] = '\0';
+    sinkPrintf(said, "已把修改记录第%llu条之后的数据文件（%llu件作品）写到 %s\n", (unsigned long long)s->uNumber,
+               (unsigned long long)(s->file.nLen / sizeof(stuWorksInfo)), shown);
+    if (!sinkFinish(said))
+        return complain(1, "cannot write to standard output: %s", said->file.why);
+    return 0;
+}
+
+// The report of the data file as it stood then (s): what o asks for, as
+// of that moment. Returns the exit status.
+static int reportThen(const reportOptions *o, const historyLog *log, const histState *s, size_t records,
+                      const char *shownName)
+{
+    reportResult r;
+    // The state's bytes lie in a heap block, aligned for the records (an
+    // empty file has none: no works).
+    static const stuWorksInfo s_none = {}; // the works of an empty file: none, at a place of their own
+    const stuWorksInfo *works = s->file.pBytes != nullptr ? (const stuWorksInfo *)s->file.pBytes : &s_none;
+    unsigned int n = (unsigned int)(s->file.nLen / sizeof(stuWorksInfo));
+    if (!reportCompute(works, n, &o->score, &r))
+        return complain(1, "not enough memory to report on the %u works of %s", n, o->dataPath);
+    char name[ARG_MAX_LEN * 2 + 64], when[32] = "-";
+    snprintf(name, sizeof name, "%s（修改记录第%llu条之后）", shownName, (unsigned long long)s->uNumber);
+    for (size_t k = records; k-- > 0;) {
+        const histRecord *rec = &log->scan.pRecords[k];
+        if (rec->nTaken && rec->head.nKind != HIST_COMMIT) {
+            historyTimeText(rec->head.nTime, rec->head.nOffsetMinutes, when);
+            when[19] = '\0'; // as the report shows a time: without the offset
+            break;
+        }
+    }
+    reportView v = {name, when, o->score};
+    int status = writeOutputs(o, &r, &v);
+    reportFree(&r);
+    return status;
+}
+
+// What --history and --as-of ask for, from the data file's history.
+// Returns the exit status.
+static int fromHistory(const reportOptions *o, const char *shownName)
+{
+    if (o->restorePath != nullptr && strcmp(o->restorePath, STANDARD_OUTPUT_NAME) != 0) {
+        char history[FILE_PATH_CAP + 16];
+        if (sameFile(o->restorePath, o->dataPath) ||
+            (fileBesideLock(o->dataPath, HISTORY_SUFFIX, history, sizeof history) && sameFile(o->restorePath, history)))
+            return complain(2, "--restore-to names the data file %s or its history: write it elsewhere and copy "
+                               "it over the data file when no session is open",
+                            o->dataPath);
+    }
+    historyLog log;
+    fileResult loaded = historyLoad(o->dataPath, &log);
+    if (loaded != FILE_DONE)
+        return complain(1, "cannot read %s and its history (%s)", o->dataPath,
+                        loaded == FILE_NOT_READ ? "a read error, or not enough memory" : "no regular file, or not to be opened");
+    int status = 0;
+    moment m;
+    size_t records = log.scan.nRecords;
+    if (log.nMissing || log.scan.nRecords == 0) {
+        // A history that holds no whole record (its first save killed on
+        // the way) knows nothing of the file yet.
+        status = complain(1, "%s has no history yet (%s" HISTORY_SUFFIX " beside it)", o->dataPath, o->dataPath);
+    } else if (o->hasAsOf && (status = resolveMoment(o, &log, &m)) == 0) {
+        records = changesRecordsAt(&log, &m);
+        if (m.nKind == TIME_NOW && !changesMatchFile(&log))
+            fprintf(stderr, "worksdesk-report: warning: %s is not what its history last recorded; "
+                            "now is the history's last state\n",
+                    o->dataPath);
+    }
+    if (status == 0 && o->history) {
+        status = listChanges(o, &log, records, shownName);
+    } else if (status == 0) {
+        histState s;
+        int at = changesAt(&log, records, &s);
+        if (at == AT_NO_MEMORY)
+            status = complain(1, "not enough memory for %s as it was then", o->dataPath);
+        else if (at == AT_BEFORE)
+            status = complain(1, "the history of %s begins later: it does not know the file then", o->dataPath);
+        else if (at == AT_UNKNOWN)
+            status = complain(1, "the history of %s cannot tell the file as it was then (it is damaged there)",
+                              o->dataPath);
+        else
+            status = o->restorePath != nullptr ? restoreFile(o, &s) : reportThen(o, &log, &s, records, shownName);
+        historyBytesFree(&s.file);
+    }
+    historyLogFree(&log);
+    return status;
+}
+
 /* ---- the program -------------------------------------------------------------------- */
 
 // Reads the command line and the data file, computes, writes the files
@@ -308,6 +572,20 @@ static int run(int argc, char **argv)
         return showText(showUsage);
     if (o.version)
         return showText(showVersion);
+    // The name as the command line gave it is shown in GBK like every
+    // other text.
+    char shownName[ARG_MAX_LEN * 2 + 16];
+    size_t shownLen = csFromArgument((const unsigned char *)o.dataPath, strlen(o.dataPath),
+                                     (unsigned char *)shownName, sizeof shownName - 1);
+    shownName[shownLen] = '\0';
+    if (o.history || o.hasAsOf) {
+        const char *paths[OUT_COUNT] = {o.csvPath, o.htmlPath, o.xlsxPath};
+        const char *options[OUT_COUNT] = {"--csv", "--html", "--xlsx"};
+        for (int k = 0; k < OUT_COUNT; ++k)
+            if (paths[k] != nullptr && strcmp(paths[k], STANDARD_OUTPUT_NAME) != 0 && sameFile(paths[k], o.dataPath))
+                return complain(2, "%s names the data file %s", options[k], o.dataPath);
+        return fromHistory(&o, shownName);
+    }
     fileId facts;
     int load = loadDataFile(o.dataPath, &facts);
     if (load != LOAD_OK)
@@ -320,12 +598,6 @@ static int run(int argc, char **argv)
     reportResult r;
     if (!reportCompute(worksArray(), worksHeld(), &o.score, &r))
         return complain(1, "not enough memory to report on the %u works of %s", worksHeld(), o.dataPath);
-    // The name as the command line gave it is shown in GBK like every
-    // other text.
-    char shownName[ARG_MAX_LEN * 2 + 16];
-    size_t shownLen = csFromArgument((const unsigned char *)o.dataPath, strlen(o.dataPath),
-                                     (unsigned char *)shownName, sizeof shownName - 1);
-    shownName[shownLen] = '\0';
     char modified[32];
     fileModifiedText(&facts, modified);
     reportView v = {shownName, modified, o.score};

@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include "changes.h"
 #include "scores.h"
 #include "sink.h"
 
@@ -46,6 +47,26 @@ void writeHtml(sink *s, const reportResult *r, const reportView *v);
 // longer than a sheet holds goes on in sheets "排名 (2)" and so on.
 // Returns 1, or 0 with the reason in *why.
 int writeXlsx(const char *path, const reportResult *r, const char **why);
+
+/* ---- the history's changes as rows ---------------------------------------------------- */
+
+// The columns of the changes' rows, as the CSV's header and the workbook's
+// name them: entry, time, program, role, the judge's or the CSV file's
+// name, the system's user, the computer, the work's number and name, the
+// change, what more it says, the value before and after.
+enum { CHANGE_COLUMNS = 13 };
+extern const char *const CHANGE_HEADS[CHANGE_COLUMNS];
+
+// Writes the changes as CSV (as writeCsv writes: CR LF, fields quoted and
+// kept from being formulas): the header row, then one row for each of the
+// listing's rows; values with two decimals, empty where there is none.
+void writeChangesCsv(sink *s, const changeList *list);
+
+// Writes the changes as a workbook into the file at path: sheet "修改记录"
+// with the CSV's columns, each cell typed (the entry's and the work's
+// numbers as numbers, the values as numbers with two decimals). Returns 1,
+// or 0 with the reason in *why.
+int writeChangesXlsx(const char *path, const changeList *list, const char **why);
 
 /* ---- texts the forms share ------------------------------------------------------------ */
 

@@ -306,29 +306,67 @@ static lxw_error gradesSheet(lxw_workbook *book, lxw_format *bold, lxw_format *t
     return endTable(&t);
 }
 
+// The history's changes: one row for each row of the listing.
+static lxw_error changesSheet(lxw_workbook *book, lxw_format *bold, lxw_format *two, const changeList *list)
+{
+    if (!headsToUtf8(CHANGE_HEADS, CHANGE_COLUMNS, s_head.room, sizeof s_head.room, s_head.heads))
+        return LXW_ERROR_PARAMETER_VALIDATION;
+    measure(CHANGE_HEADS, CHANGE_COLUMNS, s_head.widths);
+    table t;
+    startTable(&t, book, bold, "修改记录", s_head.heads, s_head.widths, CHANGE_COLUMNS);
+    for (size_t i = 0; i < list->nRows && t.error == LXW_NO_ERROR; ++i) {
+        const changeRow *r = &list->pRows[i];
+        const changeEntry *e = &list->pEntries[r->nEntry];
+        lxw_row_t row = newRow(&t);
+        char text[HIST_TEXT_MAX + 1];
+        cellCount(&t, row, 0, (unsigned int)e->head.uNumber);
+        historyTimeText(e->head.nTime, e->head.nOffsetMinutes, text);
+        cellText(&t, row, 1, text, sizeof text);
+        cellText(&t, row, 2, e->who.program.pText, e->who.program.nLen);
+        cellText(&t, row, 3, roleName(e->who.nRole), 64);
+        cellText(&t, row, 4, e->who.name.pText, e->who.name.nLen);
+        utf8AsGbk(&e->who.user, text, sizeof text);
+        cellText(&t, row, 5, text, sizeof text);
+        utf8AsGbk(&e->who.computer, text, sizeof text);
+        cellText(&t, row, 6, text, sizeof text);
+        if (r->nWhat != ROW_SNAPSHOT && r->nWhat != ROW_SORTED) {
+            cellCount(&t, row, 7, r->uNum);
+            cellText(&t, row, 8, r->cName, sizeof r->cName);
+        }
+        cellText(&t, row, 9, whatName(r->nWhat), 64);
+        size_t len = rowDetail(list, r, text, sizeof text);
+        cellText(&t, row, 10, text, len);
+        if (r->nHasBefore)
+            cellScore(&t, row, 11, r->fBefore, two);
+        if (r->nHasAfter)
+            cellScore(&t, row, 12, r->fAfter, two);
+    }
+    return endTable(&t);
+}
+
 /* ---- the workbook ------------------------------------------------------------------ */
 
-int writeXlsx(const char *path, const reportResult *r, const char **why)
+// Starts a workbook at path that writes each row as it comes, with the
+// formats the sheets use. Returns it, or a null pointer.
+static lxw_workbook *startBook(const char *path, lxw_format **bold, lxw_format **two)
 {
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE; // every row goes to the disk as it is written
     options.use_zip64 = LXW_TRUE;       // a large contest's sheets pass 4 GiB before they are packed
     lxw_workbook *book = workbook_new_opt(path, &options);
-    if (book == nullptr) {
-        *why = "cannot start the workbook";
-        return 0;
-    }
-    lxw_format *bold = workbook_add_format(book);
-    format_set_bold(bold);
-    lxw_format *two = workbook_add_format(book);
-    format_set_num_format(two, "0.00");
-    lxw_format *signedTwo = workbook_add_format(book);
-    format_set_num_format(signedTwo, "+0.00;-0.00;0.00");
-    lxw_error e = rankingSheet(book, bold, two, r);
-    if (e == LXW_NO_ERROR)
-        e = judgesSheet(book, bold, two, signedTwo, r);
-    if (e == LXW_NO_ERROR)
-        e = gradesSheet(book, bold, two, r);
+    if (book == nullptr)
+        return nullptr;
+    *bold = workbook_add_format(book);
+    format_set_bold(*bold);
+    *two = workbook_add_format(book);
+    format_set_num_format(*two, "0.00");
+    return book;
+}
+
+// Closes the workbook, given the first failure of its sheets. Returns 1, or
+// 0 with the reason in *why.
+static int endBook(lxw_workbook *book, lxw_error e, const char **why)
+{
     lxw_error closed = workbook_close(book); // also frees it
     if (e == LXW_NO_ERROR)
         e = closed;
@@ -337,4 +375,33 @@ int writeXlsx(const char *path, const reportResult *r, const char **why)
         return 0;
     }
     return 1;
+}
+
+int writeChangesXlsx(const char *path, const changeList *list, const char **why)
+{
+    lxw_format *bold, *two;
+    lxw_workbook *book = startBook(path, &bold, &two);
+    if (book == nullptr) {
+        *why = "cannot start the workbook";
+        return 0;
+    }
+    return endBook(book, changesSheet(book, bold, two, list), why);
+}
+
+int writeXlsx(const char *path, const reportResult *r, const char **why)
+{
+    lxw_format *bold, *two;
+    lxw_workbook *book = startBook(path, &bold, &two);
+    if (book == nullptr) {
+        *why = "cannot start the workbook";
+        return 0;
+    }
+    lxw_format *signedTwo = workbook_add_format(book);
+    format_set_num_format(signedTwo, "+0.00;-0.00;0.00");
+    lxw_error e = rankingSheet(book, bold, two, r);
+    if (e == LXW_NO_ERROR)
+        e = judgesSheet(book, bold, two, signedTwo, r);
+    if (e == LXW_NO_ERROR)
+        e = gradesSheet(book, bold, two, r);
+    return endBook(book, e, why);
 }

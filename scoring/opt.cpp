@@ -9,6 +9,7 @@
 #include "console.h"
 #include "choice.h"
 #include "datafile.h"
+#include "historyfile.h"
 #include "listing.h"
 #include "menu.h"
 #include "workform.h"
@@ -76,6 +77,7 @@ void openStore(void)
 
 void managerOpt(void)
 {
+    worksSetActor("worksdesk", ROLE_MANAGER, nullptr);
     openStore();
     for (;;) {
         int nRet = mainManagerMenu();
@@ -208,6 +210,8 @@ void saveWorks(void)
             conPrintf("\n--------->有%u个评分未能保留（作品已被删除或更换，或评委已满）", report.nLostGrades);
         if (report.nRenumbered > 0)
             conPrintf("\n--------->%u件新作品的编号已被其他用户使用，已改用新编号", report.nRenumbered);
+        if (historyMissed())
+            conPuts("\n--------->无法在数据文件旁建立修改记录，这次保存没有记下");
         break;
     case FILE_MISSING:
     case FILE_NOT_OPENED:
@@ -283,6 +287,7 @@ void judgeOpt(void)
         conPuts("\n请输入您的姓名：");
         conReadLineOrEnd(g_cLoginName, sizeof g_cLoginName);
     } while (g_cLoginName[0] == '\0');
+    worksSetActor("worksdesk", ROLE_JUDGE, g_cLoginName);
     openStore();
     for (;;) {
         int nSelect = mainJudgeMenu();

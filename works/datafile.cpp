@@ -10,6 +10,7 @@
 #include "arrayOpt.h"
 #include "digest64.h"
 #include "fileio.h"
+#include "historyfile.h"
 #include "merge.h"
 #include "pages.h"
 
@@ -278,8 +279,9 @@ static void freeWhole(stuWorksInfo *works)
 
 // Writes n works as the new file, unless the file as it now is (now, just
 // looked at under the lock) holds those very bytes already: then nothing
-// is written and no backup turns. *written tells what the file then is.
-// Returns as fileReplace does.
+// is written, nothing goes into the history and no backup turns. Else the
+// history's entry goes first. *written tells what the file then is.
+// Returns as historyBeforeSave and fileReplace do.
 static fileResult writeFile(const char *path, const stuWorksInfo *works, size_t n, const fileSeen *now,
                             fileSeen *written, fileRefusal *refusal)
 {
@@ -290,7 +292,11 @@ static fileResult writeFile(const char *path, const stuWorksInfo *works, size_t 
         *written = *now;
         return fileSettle(path) ? FILE_DONE : FILE_NOT_SYNCED;
     }
-    fileResult result = fileReplace(path, works, bytes, &written->id, refusal);
+    fileResult result = historyBeforeSave(path, works, n, digest, now->id.nKind == PATH_REGULAR ? now : nullptr);
+    if (result != FILE_DONE)
+        return result;
+    result = fileReplace(path, works, bytes, &written->id, refusal);
+    historyAfterSave(result == FILE_DONE || result == FILE_NOT_SYNCED);
     written->uDigest = digest;
     return result;
 }

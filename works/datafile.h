@@ -31,9 +31,11 @@ typedef struct SAVEREPORT {
 // When the file has changed since this session last read or wrote it,
 // merges first (see merge.h) and the store then holds the merged works.
 // When the file holds exactly the bytes the save would write, nothing is
-// written (and no backup turns). Returns FILE_DONE (the store is then
-// marked saved; *report, when not null, tells what the save did), or why
-// not, the file left exactly as it was:
+// written (and no backup turns, and nothing goes into the history). What
+// the save changes goes into the file's history first (historyfile.h).
+// Returns FILE_DONE (the store is then marked saved; *report, when not
+// null, tells what the save did), or why not, the file left exactly as it
+// was:
 //   FILE_ASK          another session changed works this one changed too;
 //                     overwrite 1 answers it for the file as it was then:
 //                     this session's changes overwrite the other session's
@@ -41,7 +43,7 @@ typedef struct SAVEREPORT {
 //                     comes again)
 //   FILE_PARTIAL      the works are not the whole file: refused
 //   FILE_NO_LOCK      the lock cannot be had (report->refusal says why)
-//   FILE_NOT_WRITTEN  writing the new file failed
+//   FILE_NOT_WRITTEN  writing the new file, or the history's entry, failed
 //   FILE_NO_CREATE    the new file cannot be made or put in place, or the
 //                     file may not be written (report->refusal may say why)
 //   FILE_MISSING, FILE_NOT_OPENED, FILE_NOT_READ

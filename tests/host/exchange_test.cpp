@@ -6,7 +6,8 @@
 // what neither touched (every byte of the records, past the texts' ends
 // too) goes through unchanged. And each build's save is accepted by the
 // other's merge: a Linux session and a Windows one open on one file at
-// once, each saving a grade, keep both. A Linux program of the cross
+// once, each saving a grade, keep both. Both builds write the same
+// history, and each goes on with the other's. A Linux program of the cross
 // build's host side; skipped when Wine is not there.
 #include <string.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "historyfile.h"
 #include "live.h"
 #include "public.h"
 #include "run.h"
@@ -56,9 +58,10 @@ std::string session(const std::string &judge, const std::string &num, const std:
 }
 
 struct Turn {
-    std::string screen; // what it showed, line ends as LF
-    std::string file;   // "data.txt" after it
+    std::string screen;  // what it showed, line ends as LF
+    std::string file;    // "data.txt" after it
     int status;
+    std::string history; // "data.txt.history" after it
 };
 
 class Exchange : public testing::Test {
@@ -77,18 +80,33 @@ protected:
         ASSERT_EQ(chmod(scripts.file("worksdesk-win").c_str(), 0755), 0);
     }
 
-    // One build's turn on start: the session typed, the screen and the file.
-    Turn turn(bool windows, const std::string &start, const std::string &typed)
+    // One build's turn in dir: the session typed, the screen and the files.
+    Turn turnIn(bool windows, const std::string &dir, const std::string &typed)
     {
-        TempDir dir;
-        writeFile(dir.file("data.txt"), start);
         std::string program = windows ? scripts.file("worksdesk-win") : programPath("worksdesk");
-        RunResult r = runProgram(program, typed, dir.path, 30);
+        RunResult r = runProgram(program, typed, dir, 30);
         std::string lf;
         for (size_t i = 0; i < r.out.size(); ++i)
             if (!(windows && r.out[i] == '\r' && i + 1 < r.out.size() && r.out[i + 1] == '\n'))
                 lf += r.out[i];
-        return {lf, readFile(dir.file("data.txt")), r.status};
+        return {lf, readFile(dir + "/data.txt"), r.status, readFile(dir + "/data.txt.history")};
+    }
+
+    // One build's turn on start, in a folder of its own.
+    Turn turn(bool windows, const std::string &start, const std::string &typed)
+    {
+        TempDir dir;
+        writeFile(dir.file("data.txt"), start);
+        return turnIn(windows, dir.path, typed);
+    }
+
+    // worksdesk-report.exe in dir with args. Returns its exit status.
+    int windowsReport(const std::string &dir, const std::string &args)
+    {
+        writeFile(scripts.file("report-win"),
+                  "#!/bin/sh\nexec '" + wineRun + "' '" + windowsProgram("worksdesk-report") + "' " + args + "\n");
+        chmod(scripts.file("report-win").c_str(), 0755);
+        return runProgram(scripts.file("report-win"), "", dir, 60).status;
     }
 };
 
@@ -126,6 +144,92 @@ TEST_F(Exchange, EachBuildReadsTheOthersFileAsItsOwn)
         memcpy(&now, file.data() + i * sizeof now, sizeof now);
         EXPECT_EQ(memcmp(&now, &was, offsetof(stuWorksInfo, grades)), 0) << "record " << i;
         EXPECT_EQ(now.cFlag, was.cFlag);
+    }
+}
+
+/* ---- the history ----------------------------------------------------------------------- */
+
+// The records of a history with what tells who and when taken out (the
+// time, the offset, the system's user and computer), each record's kind,
+// number, digests, role, program, name and operations kept, as one string.
+std::string withoutWhoAndWhen(const std::string &history)
+{
+    histScan scan;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(history.data());
+    EXPECT_EQ(1, historyScan(bytes, history.size(), &scan));
+    std::string kept;
+    for (size_t k = 0; k < scan.nRecords; ++k) {
+        histHead h = scan.pRecords[k].head;
+        h.nTime = 0;
+        h.nOffsetMinutes = 0;
+        const unsigned char *body = bytes + scan.pRecords[k].uAt + HIST_HEADER_LEN;
+        histWho who;
+        size_t whoLen = h.uBodyLen > 0 ? historyGetWho(body, (size_t)h.uBodyLen, &who) : 0;
+        std::string rest(reinterpret_cast<const char *>(body) + whoLen, (size_t)h.uBodyLen - whoLen);
+        h.uBodyLen = 0;
+        unsigned char head[HIST_HEADER_LEN];
+        historyPutHead(&h, head);
+        kept += std::string(reinterpret_cast<char *>(head), sizeof head);
+        if (whoLen > 0)
+            kept += std::to_string(who.nRole) + std::string(who.program.pText, who.program.nLen) + "/" +
+                    std::string(who.name.pText, who.name.nLen) + "/";
+        kept += rest;
+    }
+    EXPECT_EQ(0u, scan.uDamaged + scan.uTorn);
+    free(scan.pRecords);
+    return kept;
+}
+
+// Both builds write the same history of the same session, but for who and
+// when; on one folder, taking turns, each goes on with the other's history,
+// and the Windows report rebuilds every file from it as the library does.
+TEST_F(Exchange, EachBuildWritesTheSameHistoryAndGoesOnWithTheOthers)
+{
+    const std::vector<stuWorksInfo> works = {noisyWork(1, "星空摄影", 0x5a), noisyWork(2, "机器人", 0xa5),
+                                             noisyWork(7, "小程序", 0x3c)};
+    const std::string start = imageOf(works);
+    std::string typed = session("甲", "2", "88.5");
+    Turn linux = turn(false, start, typed), windows = turn(true, start, typed);
+    ASSERT_EQ(linux.status, 0);
+    ASSERT_EQ(windows.status, 0);
+    ASSERT_FALSE(linux.history.empty());
+    EXPECT_TRUE(sameBytes(withoutWhoAndWhen(linux.history), withoutWhoAndWhen(windows.history)));
+
+    TempDir dir;
+    writeFile(dir.file("data.txt"), start);
+    std::vector<std::string> files = {start};
+    struct Step {
+        const char *judge, *num, *grade;
+        bool windows;
+    } steps[] = {{"甲", "1", "95", false}, {"乙", "2", "80.5", true}, {"丙", "7", "61", false}, {"甲", "2", "70", true}};
+    for (const Step &st : steps) {
+        Turn t = turnIn(st.windows, dir.path, session(st.judge, st.num, st.grade));
+        ASSERT_EQ(t.status, 0) << (st.windows ? "Windows" : "Linux");
+        files.push_back(t.file);
+    }
+    historyLog log;
+    ASSERT_EQ(FILE_DONE, historyLoad(dir.file("data.txt").c_str(), &log));
+    histState state;
+    historyStart(&state);
+    std::vector<std::string> states;
+    std::vector<uint64_t> numbers;
+    for (size_t k = 0; k < log.scan.nRecords; ++k) {
+        ASSERT_EQ(1, historyStep(&log, k, &state));
+        const histRecord &r = log.scan.pRecords[k];
+        if (r.nTaken && r.head.nKind != HIST_COMMIT) {
+            EXPECT_TRUE(historyStateTrue(&state));
+            states.push_back(std::string(reinterpret_cast<const char *>(state.file.pBytes), state.file.nLen));
+            numbers.push_back(r.head.uNumber);
+        }
+    }
+    historyBytesFree(&state.file);
+    historyLogFree(&log);
+    ASSERT_EQ(files.size(), states.size()) << "a snapshot, then one change a turn";
+    for (size_t k = 0; k < files.size(); ++k) {
+        SCOPED_TRACE("entry " + std::to_string(numbers[k]));
+        EXPECT_TRUE(sameBytes(files[k], states[k]));
+        EXPECT_EQ(0, windowsReport(dir.path, "--as-of " + std::to_string(numbers[k]) + " --restore-to back.txt"));
+        EXPECT_TRUE(sameBytes(files[k], readFile(dir.file("back.txt"))));
     }
 }
 

@@ -63,7 +63,7 @@ TEST(ImportStore, NewWorksStayLastWhenASaveMergesAnotherSessions)
     // Another manager saved a work numbered 1 meanwhile.
     writeFile(path, image({numbered(1, "别人的")}));
     storeSaved saved;
-    ASSERT_EQ(STORE_SAVED, storeSave(path.c_str(), &saved));
+    ASSERT_EQ(STORE_SAVED, storeSave(path.c_str(), "regs.csv", &saved));
     EXPECT_EQ(1, saved.nMerged);
     EXPECT_EQ(1u, saved.nRenumbered);
     ASSERT_EQ(3u, storeCount());
@@ -91,12 +91,12 @@ TEST(ImportStore, ASaveWithoutTheLockAndOneNotMadeSureAreToldApart)
     storeSaved saved;
     std::filesystem::remove(std::filesystem::u8path(dir.file("data.txt.lock"))); // the open's, a file
     std::filesystem::create_directory(std::filesystem::u8path(dir.file("data.txt.lock")));
-    EXPECT_EQ(STORE_NO_LOCK, storeSave(path.c_str(), &saved));
+    EXPECT_EQ(STORE_NO_LOCK, storeSave(path.c_str(), "regs.csv", &saved));
     EXPECT_FALSE(fileExists(path));
     std::filesystem::remove(std::filesystem::u8path(dir.file("data.txt.lock")));
 #ifndef _WIN32
     seamSet("dir-fsync:1:5", nullptr); // EIO from the folder's sync after the rename
-    EXPECT_EQ(STORE_NOT_SYNCED, storeSave(path.c_str(), &saved));
+    EXPECT_EQ(STORE_NOT_SYNCED, storeSave(path.c_str(), "regs.csv", &saved));
     seamSet(nullptr, nullptr);
     EXPECT_EQ(sizeof(stuWorksInfo), readFile(path).size());
 #endif

@@ -124,7 +124,84 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--html", "-", "--xlsx", "-"}, "--html and --xlsx cannot both go to standard output"},
                     BadCase{{"--xlsx", "-x"}, "--xlsx needs a value"}, BadCase{{"--xlsx"}, "--xlsx needs a value"},
                     BadCase{{"a.txt", "b.txt"}, "one data file at most"},
+                    BadCase{{"--work", "3"}, "--work lists changes: it goes with --history"},
+                    BadCase{{"--judge=陈静"}, "--judge lists changes: it goes with --history"},
+                    BadCase{{"--history", "--work", "x1"}, "--work takes a work's number"},
+                    BadCase{{"--history", "--work", "4294967296"}, "--work takes a work's number"},
+                    BadCase{{"--history", "--html", "p.html"}, "--html writes the ranking"},
+                    BadCase{{"--restore-to", "old.txt"}, "it needs --as-of"},
+                    BadCase{{"--as-of", "now", "--restore-to", "a", "--csv", "b"}, "goes with no other output"},
+                    BadCase{{"--as-of", "now", "--restore-to", "a", "--history"}, "goes with no other output"},
+                    BadCase{{"--as-of", "yesterday"}, "--as-of takes now, an entry's number or a time"},
+                    BadCase{{"--history=1"}, "--history takes no value"},
                     BadCase{{std::string(ARG_MAX_LEN + 1, 'x')}, "longer than 4095 bytes"}));
+
+TEST(Options, TheHistorysOptions)
+{
+    reportOptions o;
+    std::string why;
+    ASSERT_EQ(1, readArgs({"--history", "--work=17", "--judge", "陈静", "--as-of", "12", "--csv", "h.csv"}, &o, &why))
+        << why;
+    EXPECT_EQ(1, o.history);
+    EXPECT_EQ(0, o.score.all);
+    EXPECT_EQ(1, o.hasWork);
+    EXPECT_EQ(17u, o.workNum);
+    EXPECT_STREQ("陈静", o.judge);
+    EXPECT_EQ(1, o.hasAsOf);
+    EXPECT_EQ(TIME_ENTRY, o.asOf.kind);
+    EXPECT_EQ(12u, o.asOf.entry);
+    ASSERT_EQ(1, readArgs({"--as-of=now", "--restore-to", "old.txt", "data.txt"}, &o, &why)) << why;
+    EXPECT_EQ(TIME_NOW, o.asOf.kind);
+    EXPECT_STREQ("old.txt", o.restorePath);
+}
+
+// The moments --as-of takes, and what is not one.
+TEST(Options, AMomentIsNowAnEntryOrADateAndATime)
+{
+    struct Case {
+        const char *text;
+        int ok, kind, year, month, day, hour, minute, second, hasOffset, offset;
+    } cases[] = {
+        {"now", 1, TIME_NOW, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"NOW", 1, TIME_NOW, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"7", 1, TIME_ENTRY, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"2026-12-22 10:30", 1, TIME_CLOCK, 2026, 12, 22, 10, 30, 0, 0, 0},
+        {"2026-12-22T10:30:59", 1, TIME_CLOCK, 2026, 12, 22, 10, 30, 59, 0, 0},
+        {"2024-02-29 00:00 +08:00", 1, TIME_CLOCK, 2024, 2, 29, 0, 0, 0, 1, 480},
+        {"2026-01-01 23:59:00-0530", 1, TIME_CLOCK, 2026, 1, 1, 23, 59, 0, 1, -330},
+        {"2026-01-01 08:00Z", 1, TIME_CLOCK, 2026, 1, 1, 8, 0, 0, 1, 0},
+        {"0", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"2025-02-29 10:00", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"2026-13-01 10:00", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"2026-12-22 24:00", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"2026-12-22 10:60", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"2026-12-22", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"2026-12-22 10:30 +8", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"2026-12-22 10:30 later", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        timeSpec t;
+        ASSERT_EQ(c.ok, readTimeSpec(c.text, &t));
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(c.kind, t.kind);
+        if (c.kind == TIME_ENTRY) {
+            EXPECT_EQ(7u, t.entry);
+        }
+        if (c.kind != TIME_CLOCK)
+            continue;
+        EXPECT_EQ(c.year, t.year);
+        EXPECT_EQ(c.month, t.month);
+        EXPECT_EQ(c.day, t.day);
+        EXPECT_EQ(c.hour, t.hour);
+        EXPECT_EQ(c.minute, t.minute);
+        EXPECT_EQ(c.second, t.second);
+        EXPECT_EQ(c.hasOffset, t.hasOffset);
+        EXPECT_EQ(c.offset, t.offsetMinutes);
+    }
+}
 
 TEST(Options, AnArgumentOfTheLongestLengthIsTaken)
 {

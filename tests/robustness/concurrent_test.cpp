@@ -809,7 +809,7 @@ void checkFile(Schedule &sc)
                "work " + std::to_string(g.first.second) + " holds a grade of " + gbkToUtf8(g.first.first) +
                    " no save was reported to keep");
     for (const std::string &name : dirEntries(sc.desk.path()))
-        expect(sc, name == "data.txt" || name == "data.txt.lock" || name.compare(0, 12, "data.txt.bak") == 0,
+        expect(sc, name == "data.txt" || name == "data.txt.lock" || name == "data.txt.history" || name.compare(0, 12, "data.txt.bak") == 0,
                "the folder holds " + name);
 }
 

@@ -351,7 +351,8 @@ TEST(NotWhole, SavesAreRefusedAndTheFileKeepsEveryWork)
 /* ---- what the old file was -------------------------------------------------------------- */
 
 // The new file has the old one's mode; run by root, also its owner and
-// group. The backup is the old file itself under another name.
+// group. The backup is the old file itself under another name; the lock
+// file and the history take the file's mode and group.
 TEST(KeptNature, ModeAndOwnerStay)
 {
     const std::string old = seedBytes(3);
@@ -381,6 +382,11 @@ TEST(KeptNature, ModeAndOwnerStay)
         Seen lock = seen(dir.file("data.txt.lock"));
         EXPECT_EQ(before.mode | 0600, lock.mode);
         EXPECT_EQ(before.gid, lock.gid);
+        // The history holds what the file holds, and more: it is as
+        // private as the file, and whoever may save may append to it.
+        Seen history = seen(dir.file("data.txt.history"));
+        EXPECT_EQ(before.mode | 0600, history.mode);
+        EXPECT_EQ(before.gid, history.gid);
     }
 }
 
@@ -475,7 +481,8 @@ TEST(KeptNature, LinksStay)
         EXPECT_EQ(0, readFile(there + "/data.txt").compare(0, old.size(), old));
         EXPECT_EQ(old, readFile(there + "/data.txt.bak"));
         EXPECT_EQ((std::vector<std::string>{"data.txt"}), dirEntries(here));
-        EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock"}), dirEntries(there));
+        EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.history", "data.txt.lock"}),
+                  dirEntries(there));
     }
     {
         SCOPED_TRACE("a file with a second name");
@@ -493,7 +500,8 @@ TEST(KeptNature, LinksStay)
         EXPECT_EQ(before.ino, seen(dir.file("data.txt")).ino);
         EXPECT_EQ(before.ino, seen(dir.file("other.txt")).ino);
         EXPECT_EQ(old, readFile(dir.file("data.txt.bak")));
-        EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock", "other.txt"}),
+        EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.history", "data.txt.lock",
+                                            "other.txt"}),
                   dirEntries(dir.path));
     }
 }
@@ -515,7 +523,7 @@ TEST(KeptNature, TheBackupsHoldTheVersionsBeforeTheLastSaves)
     EXPECT_EQ(v1.size() + sizeof(stuWorksInfo), readFile(dir.file("data.txt")).size());
     EXPECT_EQ(v1, readFile(dir.file("data.txt.bak")));
     EXPECT_EQ(v0, readFile(dir.file("data.txt.bak.1")));
-    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.bak.1", "data.txt.lock"}),
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.bak.1", "data.txt.history", "data.txt.lock"}),
               dirEntries(dir.path));
 
     // Copied back, the backup is what the next start imports.

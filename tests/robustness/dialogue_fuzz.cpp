@@ -553,7 +553,7 @@ Outcome runOnce(const Program &p, const std::string &input, const std::string *d
         return o;
     }
     for (const std::string &name : dirEntries(dir.path))
-        if (name != "data.txt" && name != "data.txt.lock" && name != "data.txt.bak" &&
+        if (name != "data.txt" && name != "data.txt.lock" && name != "data.txt.bak" && name != "data.txt.history" &&
             !(name.size() == 14 && name.compare(0, 13, "data.txt.bak.") == 0 && name[13] >= '1' && name[13] <= '4')) {
             o.failure = "files: \"" + name + "\" left behind";
             return o;

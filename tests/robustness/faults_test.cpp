@@ -91,8 +91,8 @@ TEST(FailedSave, FileSizeLimitKeepsTheOldFileAndTheWorks)
     Child c = runChild(worksdesk(), failingSaveSession(), dir.path, TIMEOUT, limits);
     expectNothingLost(c, SAVE_FAILED);
     EXPECT_TRUE(sameBytes(old, readFile(dir.file("data.txt"))));
-    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.lock"}), dirEntries(dir.path))
-        << "no piece of the new file is left";
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.history", "data.txt.lock"}), dirEntries(dir.path))
+        << "no piece of the new file is left (the history's entry of the save is never taken)";
 }
 
 TEST(FailedSave, DataFileThatIsADirectoryStaysAndTheWorksToo)
@@ -159,7 +159,8 @@ TEST(FailedSave, FullFileSystemKeepsTheOldFileAndTheWorks)
     Child c = runChild(worksdesk(), failingSaveSession(), fs.path, TIMEOUT);
     expectNothingLost(c, SAVE_FAILED);
     EXPECT_TRUE(sameBytes(old, readFile(fs.file("data.txt"))));
-    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.lock", "filler"}), dirEntries(fs.path));
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.history", "data.txt.lock", "filler"}),
+              dirEntries(fs.path));
 }
 
 TEST(FailedSave, ReadOnlyDirectoryKeepsTheOldFileAndTheWorks)
@@ -332,7 +333,8 @@ TEST(KilledSave, TheNextSaveRemovesTheTemporaryFileLeft)
     EXPECT_EQ(0, next.status);
     EXPECT_NE(std::string::npos, next.output.find("共导入100000件作品"));
     EXPECT_NE(std::string::npos, next.output.find("成功保存100000件作品到文件中"));
-    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock"}), dirEntries(dir.path));
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.history", "data.txt.lock"}),
+              dirEntries(dir.path));
     std::string now = readFile(dir.file("data.txt"));
     EXPECT_EQ(old.size(), now.size());
     EXPECT_NE(old, now) << "the grade is in";

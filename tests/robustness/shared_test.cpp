@@ -530,7 +530,8 @@ TEST_P(FailingCall, LeavesTheFileOldOrNewAndNeverSaysItSaved)
             EXPECT_TRUE(sameBytes(fresh, r.file[1]));
             EXPECT_TRUE(sameBytes(last, r.file[2]));
             for (const std::string &name : r.entries) {
-                bool companion = name == "data.txt.lock" || name == "other.txt" || name.compare(0, 12, "data.txt.bak") == 0;
+                bool companion = name == "data.txt.lock" || name == "other.txt" || name == "data.txt.history" ||
+                                 name.compare(0, 12, "data.txt.bak") == 0;
                 EXPECT_TRUE(name == "data.txt" || companion) << "left in the folder: " << name;
             }
             ++failures;
@@ -713,7 +714,7 @@ TEST(NoTornFile, AKilledSaveInPlaceLeavesTheOldBytesOrTheNew)
     killChild(c);
     for (const std::string &name : dirEntries(dir.path))
         EXPECT_TRUE(name == "data.txt" || name == "other.txt" || name == "data.txt.lock" ||
-                    name.compare(0, 12, "data.txt.bak") == 0)
+                    name == "data.txt.history" || name.compare(0, 12, "data.txt.bak") == 0)
             << "left in the folder: " << name;
 }
 
@@ -729,7 +730,8 @@ TEST(NoTornFile, ASaveClearsWhatEarlierSavesLeft)
     Child c = runChild(programPath("worksdesk"), "1\n评委\n\n2\n1\n80\n\n3\n\n9\n1\n", desk.path(), TIMEOUT);
     EXPECT_TRUE(holds(c.output, "成功保存2件作品到文件中")) << gbkToUtf8(c.output);
     EXPECT_EQ(80.0f, gradeIn(desk.bytes(), 1, "评委"));
-    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.bak.1", "data.txt.lock"}),
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.bak.1", "data.txt.history",
+                                        "data.txt.lock"}),
               dirEntries(desk.path()));
     EXPECT_EQ(old, readFile(desk.dir.file("data.txt.bak")));
 }

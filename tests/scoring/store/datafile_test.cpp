@@ -123,7 +123,7 @@ TEST_F(WorksDataFile, SavedWorksReadBackByteForByte)
     ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
     EXPECT_EQ(readFile(here.data()), imageOf(works));
     EXPECT_EQ(imageOf(heldWorks()), imageOf(works)) << "saving leaves the store alone";
-    EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.lock"}))
+    EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.history", "data.txt.lock"}))
         << "no temporary file is left";
 
     resetStore(INI_ARRAY_LEN, 77);
@@ -300,7 +300,8 @@ TEST_F(WorksDataFile, ASaveThatChangesNothingWritesNothing)
     hold(works);
     ASSERT_EQ(saveWorksToFile(DATA_FILE, 0, nullptr), FILE_DONE);
     EXPECT_EQ(readFile(here.data()), image);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.bak.1", "data.txt.lock"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.bak", "data.txt.bak.1", "data.txt.history",
+                                                   "data.txt.lock"}));
     EXPECT_EQ(readFile(here.dir.file("data.txt.bak.1")), image);
 }
 
@@ -351,8 +352,8 @@ TEST_F(WorksDataFile, AFailedSaveLeavesThePreviousFileIntact)
         });
         EXPECT_EQ(status, (int)c.want) << c.what;
         EXPECT_EQ(readFile(here.data()), previous) << c.what;
-        EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.lock"}))
-            << c.what << ": the temporary file is removed";
+        EXPECT_EQ(entries(), (std::vector<std::string>{"data.txt", "data.txt.history", "data.txt.lock"}))
+            << c.what << ": the temporary file is removed (the history's entry of the save is never taken)";
     }
 }
 #endif
