@@ -583,6 +583,18 @@ static int importedAll(const char *dir, off_t end, unsigned long n)
     return 0;
 }
 
+// Logs a judge in on a started session over dir/data.txt (n works), checks
+// the import and passes its key. Returns the offset in the output where the
+// judge's menu then ends, or -1 with the reason kept.
+static off_t judgeToMenu(session *s, const char *dir, unsigned long n)
+{
+    off_t end = -1;
+    if (send(s, "1\nbench\n") && (end = waitForOutput(s, IMPORT_PROMPT, "the prompt after the import", 600)) >= 0 &&
+        importedAll(dir, end, n) && send(s, "\n"))
+        return waitForOutput(s, MENU_PROMPT, "the judge's menu", 600);
+    return -1;
+}
+
 // Runs one judge start and quit on dir/data.txt: the login, the import,
 // the key, 9 and 1, all sent at once, timed from the start until the
 // program has ended. Returns 1 when it reported n works imported, said
@@ -959,15 +971,11 @@ static int runGrading(const char *program, const char *dir, unsigned long n, con
 {
     char outPath[4096];
     snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
-    unlink(outPath);
     session s;
     if (!startSession(&s, program, dir, "out.txt"))
         return 0;
     off_t end = -1, from = 0;
-    int ok = send(&s, "1\nbench\n") &&
-             (end = waitForOutput(&s, IMPORT_PROMPT, "the prompt after the import", 600)) >= 0 &&
-             importedAll(dir, end, n) && send(&s, "\n") &&
-             (from = s.seen = waitForOutput(&s, MENU_PROMPT, "the judge's menu", 600)) >= 0;
+    int ok = (from = s.seen = judgeToMenu(&s, dir, n)) >= 0;
     if (ok) {
         int reset = resetPeak(s.pid);
         double t0 = now();
@@ -1287,15 +1295,11 @@ static int timeJudgeSave(const char *program, const char *dir, unsigned long n, 
 {
     char outPath[4096];
     snprintf(outPath, sizeof outPath, "%s/out.txt", dir);
-    unlink(outPath);
     session s;
     if (!startSession(&s, program, dir, "out.txt"))
         return 0;
     off_t end = -1, from = 0;
-    int ok = send(&s, "1\nbench\n") &&
-             (end = waitForOutput(&s, IMPORT_PROMPT, "the prompt after the import", 600)) >= 0 &&
-             importedAll(dir, end, n) && send(&s, "\n") &&
-             waitForOutput(&s, MENU_PROMPT, "the judge's menu", 600) >= 0 &&
+    int ok = judgeToMenu(&s, dir, n) >= 0 &&
              feedAndWait(&s, grades, strlen(grades), GRADING_END, "the answer to the choice after the gradings",
                          600) >= 0 &&
              feedAndWait(&s, "\n", 1, MENU_PROMPT, "the menu after the gradings", 600) >= 0;
