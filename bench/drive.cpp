@@ -34,6 +34,7 @@
 
 #include <algorithm>
 
+#include "fileio.h" // FILE_SETTLED_SEC
 #include "gen.h"
 #include "public.h"
 
@@ -483,6 +484,26 @@ static int settle(const char *path)
     int ok = fsync(fd) == 0;
     close(fd);
     return ok;
+}
+
+// A contest's file has rested long before a manager opens it: waits until
+// the file at path was last changed more than FILE_SETTLED_SEC seconds ago,
+// so that the manager's read finds it settled, as it would in use (a save
+// then knows by the file's identity that nobody changed it, and reads
+// nothing of it). Returns at once when it is older already.
+static void letRest(const char *path)
+{
+    struct stat st;
+    struct timespec wall;
+    if (stat(path, &st) != 0 || clock_gettime(CLOCK_REALTIME, &wall) != 0)
+        return;
+    double changed = (double)st.st_ctim.tv_sec + (double)st.st_ctim.tv_nsec / 1e9;
+    double age = (double)wall.tv_sec + (double)wall.tv_nsec / 1e9 - changed;
+    double wait = FILE_SETTLED_SEC + 1.05 - age; // whole seconds at the look: one more
+    if (wait > 0) {
+        struct timespec pause = {(time_t)wait, (long)((wait - (double)(time_t)wait) * 1e9)};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 /* ---- baselines ---------------------------------------------------------------------------- */
@@ -1211,16 +1232,19 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
     snprintf(historyPath, sizeof historyPath, "%s/data.txt.history", dir);
     mkdir(historyPath, 0755);
     for (int rep = 0; rep < s_bench.repeats && ok; ++rep) {
-        // The same bytes for every run: the save of the last run rewrote them.
-        // They are on the disk before anything is timed, so that no step
-        // shares the machine with their write-back.
+        // The same bytes for every run: the first writes them; each run
+        // writes them again after its saves (below), and the next one takes
+        // them as they are, written seconds before, as a manager finds a
+        // file. They are on the disk before anything is timed, so that no
+        // step shares the machine with their write-back.
         s_bench.doing = "writing data.txt";
-        ok = writeBenchData(dataPath, (uint32_t)n, 20240611) == 1 && settle(dataPath);
+        ok = rep > 0 || (writeBenchData(dataPath, (uint32_t)n, 20240611) == 1 && settle(dataPath));
         if (!ok)
             fail("cannot write %s", dataPath);
         keepBest(&r->base[STEP_START], timeCat(dataPath));
         ok = ok && runStart(program, dir, n, 0, r);
         ok = ok && (r->skipped[STEP_START_IDLE] || runStart(program, dir, n, 1, r));
+        letRest(dataPath);
         ok = ok && runManager(program, dir, n, r);
         // The manager's saves left data.txt and a backup of it: the floor
         // replaces the one and frees the other as a save does.
