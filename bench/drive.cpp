@@ -1247,8 +1247,15 @@ static int measureSize(const char *program, const char *dir, unsigned long n, si
         letRest(dataPath);
         ok = ok && runManager(program, dir, n, r);
         // The manager's saves left data.txt and a backup of it: the floor
-        // replaces the one and frees the other as a save does.
+        // replaces the one and frees the other as a save does. It runs after
+        // an idle moment: memory a program freed a moment before (here the
+        // manager's, 600 MB at N = 1,000,000) comes back at once, memory free
+        // for seconds slowly (see IDLE_SEC), and a save in a session that ran
+        // a while finds the second kind; right after the manager's end the
+        // floor's write took a third of the time it takes after 3 s.
         s_bench.doing = "the careful-replace floor";
+        if (ok)
+            sleep(IDLE_SEC);
         double floor = ok ? timeSaveFloor(dataPath) : -1;
         ok = ok && floor > 0;
         keepBest(&r->base[STEP_SAVE], floor);
@@ -1533,8 +1540,10 @@ static int printTable(void)
            GOAL_FROM_N[STEP_START], IDLE_SEC, s_bench.idleFrom);
     printf("save = the manager's save (5 to its message), timed against savefloor on the same file: a new file "
            "beside it written and synced, the file as it was kept as .bak by a second name (freeing the older "
-           "backup), the new file renamed over it, the folder synced; its goal applies from N = %lu.\n",
-           GOAL_FROM_N[STEP_SAVE]);
+           "backup), the new file renamed over it, the folder synced, run after %u s idle (memory freed a moment "
+           "before comes back at once, which no save in a running session finds); the manager reads a file that "
+           "rested for seconds, as a contest's does; its goal applies from N = %lu.\n",
+           IDLE_SEC, GOAL_FROM_N[STEP_SAVE]);
     printf("merge save = the manager's save once a judge has graded a work and saved meanwhile (the manager "
            "computed the averages again first), timed against the plain save; its goal applies from N = %lu; "
            "its memory limit allows 600 bytes a work (this session's works, the file's and the merged ones).\n",

@@ -468,12 +468,19 @@ static int syncFolder(const char *dir)
     return ok;
 }
 
+enum { WRITE_PIECE = 8 << 20 }; // a larger write goes a piece at a time: writeAt
+
 // Writes len bytes to fd from offset at. Returns 1 when all were written,
-// 0 on failure (errno says why).
+// 0 on failure (errno says why). A write of more than WRITE_PIECE bytes
+// goes a piece at a time, and on Linux the system starts putting each piece
+// on the disk while the next is copied (the sync that follows then waits
+// for less); what is on the disk for sure is still only what a sync says.
 static int writeAt(int fd, const char *bytes, size_t len, off_t at)
 {
+    int inPieces = len > WRITE_PIECE;
     while (len > 0) {
-        ssize_t n = SEAM_FAILS("write") ? -1 : pwrite(fd, bytes, len, at);
+        size_t piece = inPieces && len > WRITE_PIECE ? (size_t)WRITE_PIECE : len;
+        ssize_t n = SEAM_FAILS("write") ? -1 : pwrite(fd, bytes, piece, at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -481,6 +488,10 @@ static int writeAt(int fd, const char *bytes, size_t len, off_t at)
                 errno = EIO;
             return 0;
         }
+#ifdef SYNC_FILE_RANGE_WRITE
+        if (inPieces)
+            sync_file_range(fd, at, n, SYNC_FILE_RANGE_WRITE);
+#endif
         bytes += n;
         len -= (size_t)n;
         at += n;
@@ -1127,12 +1138,22 @@ static void *closeThere(void *fd)
     return nullptr;
 }
 
-// Closes fd, whose file has no name left, on a thread of its own: the
-// system frees the file's blocks at that close (a tenth of a second for a
-// large backup), which the save need not wait for. The thread takes no
-// signal (they stay the program's). Closed here when no thread can be had.
-static void closeAside(int fd)
+// The oldest backup a turn of the backups dropped: still open, so that the
+// system frees its blocks (a tenth of a second for a large file) only when
+// it is closed, once the save is done (letDroppedGo).
+static struct {
+    int fd; // -1 when none is held
+} s_dropped = {-1};
+
+// Closes the dropped backup, whose file has no name left, on a thread of
+// its own, which the save need not wait for. The thread takes no signal
+// (they stay the program's). Closed here when no thread can be had.
+static void letDroppedGo(void)
 {
+    int fd = s_dropped.fd;
+    s_dropped.fd = -1;
+    if (fd < 0)
+        return;
     sigset_t all, was;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &was);
@@ -1168,17 +1189,15 @@ static int turnBackups(const char *target, const char *from)
 // the oldest, and so on up to ".bak" becoming ".bak.1"), then from becomes
 // ".bak". Stops at the first rename that fails, so that no backup is ever
 // written over by a younger one (from then keeps its own name). The oldest
-// backup's blocks are freed beside the save (closeAside). Returns 1, or 0
-// on such a failure.
+// backup is held open (s_dropped), so that its blocks are freed after the
+// save. Returns 1, or 0 on such a failure.
 static int keepAsNewestBackup(const char *target, const char *from)
 {
     char oldest[PATH_CAP + 16];
     backupName(target, BACKUPS - 1, oldest);
-    int dropped = open(oldest, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    int ok = turnBackups(target, from);
-    if (dropped >= 0)
-        closeAside(dropped);
-    return ok;
+    letDroppedGo(); // one held at a time
+    s_dropped.fd = open(oldest, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    return turnBackups(target, from);
 }
 
 // Clears what saves killed before their end left beside target (in folder
@@ -1450,7 +1469,8 @@ static fileResult writeInPlace(const char *target, const char *dir, saveTemp *t,
 
 /* ---- replacing the data file --------------------------------------------------------------- */
 
-fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written, fileRefusal *refusal)
+// fileReplace but for the dropped backup's blocks.
+static fileResult replaceFile(const char *path, const void *bytes, size_t len, fileId *written, fileRefusal *refusal)
 {
     clearRefusal(refusal);
     if (!s_sizeSignalOff) {
@@ -1533,5 +1553,12 @@ fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *
         close(oldFd);
     }
     close(t.fd); // the new file's lock goes with it
+    return result;
+}
+
+fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written, fileRefusal *refusal)
+{
+    fileResult result = replaceFile(path, bytes, len, written, refusal);
+    letDroppedGo(); // everything synced: the oldest version's blocks are freed beside what comes next
     return result;
 }
