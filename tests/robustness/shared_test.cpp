@@ -595,6 +595,15 @@ bool readyToSave(Child &c, const std::string &dir, std::pair<uint32_t, uint32_t>
            (second = c.output.rfind("评分成功！")) != std::string::npos && waitForText(c, MENU, second, TIMEOUT);
 }
 
+// Whether the file at path holds exactly bytes, compared where it lies; on a
+// difference, where it is (sameBytes on a copy of the file).
+testing::AssertionResult holdsExactly(const std::string &path, const std::string &bytes)
+{
+    if (fileHolds(path, bytes))
+        return testing::AssertionSuccess();
+    return sameBytes(bytes, readFile(path)) << " (" << path << ")";
+}
+
 // What a start in dir reads: the count it imported, -1 when it failed.
 long importedAtStart(const std::string &dir)
 {
@@ -645,13 +654,14 @@ TEST(NoTornFile, AKilledSaveInPlaceLeavesTheOldBytesOrTheNew)
         sendInput(c, "3\n");
         ASSERT_TRUE(waitStopped(c, TIMEOUT * 4));
         killChild(c);
-        EXPECT_EQ(old, readFile(dir.file("data.txt.undo")));
+        // The files are compared where they lie: no copy of 20 MB each time.
+        EXPECT_TRUE(holdsExactly(dir.file("data.txt.undo"), old));
         if (std::string(point) == "inplace-written") {
-            EXPECT_EQ(fresh, readFile(data)) << "all the new bytes, the copy still there";
+            EXPECT_TRUE(holdsExactly(data, fresh)) << "all the new bytes, the copy still there";
         }
         EXPECT_EQ(100000, importedAtStart(dir.path));
-        EXPECT_TRUE(sameBytes(old, readFile(data)));
-        EXPECT_TRUE(sameBytes(old, readFile(other)));
+        EXPECT_TRUE(holdsExactly(data, old));
+        EXPECT_TRUE(holdsExactly(other, old));
         EXPECT_FALSE(fileExists(dir.file("data.txt.undo")));
     }
 
@@ -692,13 +702,14 @@ TEST(NoTornFile, AKilledSaveInPlaceLeavesTheOldBytesOrTheNew)
         killChild(c);
         if (fileExists(dir.file("data.txt.undo"))) {
             ++undone;
-            ASSERT_TRUE(sameBytes(old, readFile(dir.file("data.txt.undo")))) << "trial " << trial;
+            ASSERT_TRUE(holdsExactly(dir.file("data.txt.undo"), old)) << "trial " << trial;
         }
         ASSERT_EQ(100000, importedAtStart(dir.path)) << "trial " << trial;
-        std::string now = readFile(data);
-        ASSERT_TRUE(now == old || now == fresh) << "trial " << trial << ", killed after " << delay << " s";
-        ASSERT_EQ(now, readFile(other)) << "trial " << trial;
-        (now == old ? oldSeen : newSeen) += 1;
+        bool isOld = fileHolds(data, old);
+        ASSERT_TRUE(isOld || fileHolds(data, fresh))
+            << "trial " << trial << ", killed after " << delay << " s: " << readFile(data).size() << " bytes";
+        ASSERT_TRUE(holdsExactly(other, isOld ? old : fresh)) << "trial " << trial;
+        (isOld ? oldSeen : newSeen) += 1;
         writeFile(data, old);
     }
     RecordProperty("old", oldSeen);
