@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -175,29 +176,39 @@ TEST(SharedLock, ASaveWaitsForTheOneUnderWayWhateverBecameOfTheLockFile)
              ASSERT_EQ(0, rename((d.lock() + ".copy").c_str(), d.lock().c_str()));
          }},
     };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.what);
-        Desk desk(bytesOf({work(1), work(2), work(3)}));
-        Session a, b;
-        Ending ending{{&a, &b}};
-        a.limits = startsAs(-1, -1, {}, {"WORKSDESK_TEST_PAUSE=save-locked"});
-        ASSERT_EQ(3, startJudge(a, desk.path(), "评委A")) << a.why;
-        k.betweenStarts(desk);
-        ASSERT_EQ(3, startJudge(b, desk.path(), "评委B")) << b.why;
-        ASSERT_EQ(1, gradeWork(a, 1, "81")) << a.why;
-        ASSERT_EQ(1, gradeWork(b, 2, "92")) << b.why;
+    // The cases side by side, each in a folder of its own, so that their
+    // sessions wait for the lock at the same time.
+    const size_t n = sizeof cases / sizeof cases[0];
+    std::vector<std::unique_ptr<Desk>> desks;
+    Session a[n], b[n];
+    Ending ending;
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        desks.push_back(std::unique_ptr<Desk>(new Desk(bytesOf({work(1), work(2), work(3)}))));
+        const Desk &desk = *desks.back();
+        ending.sessions.push_back(&a[i]);
+        ending.sessions.push_back(&b[i]);
+        a[i].limits = startsAs(-1, -1, {}, {"WORKSDESK_TEST_PAUSE=save-locked"});
+        ASSERT_EQ(3, startJudge(a[i], desk.path(), "评委A")) << a[i].why;
+        cases[i].betweenStarts(desk);
+        ASSERT_EQ(3, startJudge(b[i], desk.path(), "评委B")) << b[i].why;
+        ASSERT_EQ(1, gradeWork(a[i], 1, "81")) << a[i].why;
+        ASSERT_EQ(1, gradeWork(b[i], 2, "92")) << b[i].why;
 
-        beginSave(a);
-        ASSERT_TRUE(waitStopped(a.child, TIMEOUT)) << "A is held inside its save";
-        beginSave(b);
-        ASSERT_TRUE(sessionSays(b, WAITING)) << gbkToUtf8(b.child.output.substr(b.seen));
-        EXPECT_FALSE(holds(b.child.output.substr(b.seen), SAVED)) << "B saved while A held the lock";
-        resumeChild(a.child);
-        std::string saidA = endSave(a), saidB = endSave(b);
+        beginSave(a[i]);
+        ASSERT_TRUE(waitStopped(a[i].child, TIMEOUT)) << "A is held inside its save";
+        beginSave(b[i]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(sessionSays(b[i], WAITING)) << gbkToUtf8(b[i].child.output.substr(b[i].seen));
+        EXPECT_FALSE(holds(b[i].child.output.substr(b[i].seen), SAVED)) << "B saved while A held the lock";
+        resumeChild(a[i].child);
+        std::string saidA = endSave(a[i]), saidB = endSave(b[i]);
         EXPECT_TRUE(holds(saidA, SAVED)) << gbkToUtf8(saidA);
         EXPECT_TRUE(holds(saidB, SAVED) && holds(saidB, MERGED)) << gbkToUtf8(saidB);
-        EXPECT_EQ(81.0f, gradeIn(desk.bytes(), 1, "评委A"));
-        EXPECT_EQ(92.0f, gradeIn(desk.bytes(), 2, "评委B"));
+        EXPECT_EQ(81.0f, gradeIn(desks[i]->bytes(), 1, "评委A"));
+        EXPECT_EQ(92.0f, gradeIn(desks[i]->bytes(), 2, "评委B"));
     }
 }
 
@@ -360,13 +371,15 @@ TEST(SharedLock, WaitingIsShownAndGoesOnByItself)
     beginSave(holder);
     ASSERT_TRUE(waitStopped(holder.child, TIMEOUT));
 
+    // The three ask for the file one after another without waiting, so
+    // that they wait for it at the same time.
     beginSave(saver);
-    ASSERT_TRUE(sessionSays(saver, WAITING));
     ASSERT_TRUE(startSession(starter, desk.path(), "judge 丙"));
     ASSERT_EQ(0, answer(starter, "1\n", {"请输入您的姓名："}));
     sendInput(starter.child, "评委丙\n");
-    ASSERT_TRUE(sessionSays(starter, WAITING));
     sendInput(importer.child, "6\n");
+    ASSERT_TRUE(sessionSays(saver, WAITING));
+    ASSERT_TRUE(sessionSays(starter, WAITING));
     ASSERT_TRUE(sessionSays(importer, WAITING));
 
     resumeChild(holder.child);
