@@ -31,7 +31,7 @@ int getPass(char *pwd, size_t size)
 }
 
 int loginDialog(const stuLoginTexts *texts, const char *name, const uint8_t salt[PWD_SALT_LEN],
-                const uint8_t digest[SHA256_LEN], unsigned int failDelayMs)
+                const uint8_t digest[SHA256_LEN], uint32_t rounds, unsigned int failDelayMs)
 {
     char typedName[USER_NAMELEN];
     char pwd[MAX_PWDLEN];
@@ -50,7 +50,7 @@ int loginDialog(const stuLoginTexts *texts, const char *name, const uint8_t salt
         }
         // The digest is computed whatever the name was, so that the time
         // taken tells nothing about which entry was wrong.
-        int pwdOk = pwdMatches(pwd, salt, digest) && pwdFits;
+        int pwdOk = pwdMatches(pwd, salt, digest, rounds) && pwdFits;
         secretWipe(pwd, sizeof pwd);
         int nameOk = nameFits && strcmp(typedName, name) == 0;
         if (nameOk && pwdOk)

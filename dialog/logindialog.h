@@ -36,6 +36,7 @@ typedef struct MANAGERLOGIN {
     const char *cName;           // the manager's user name (MANAGER_NAME)
     const uint8_t *pSalt;        // PWD_SALT_LEN bytes: the salt of the password's digest (MANAGER_PWD_SALT)
     const uint8_t *pDigest;      // SHA256_LEN bytes: the password's salted digest (MANAGER_PWD_DIGEST)
+    uint32_t uPwdRounds;         // the digest's PBKDF2 rounds (MANAGER_PWD_ROUNDS)
     unsigned int uFailDelayMs;   // the pause before a failed attempt's message (MANAGER_FAIL_DELAY_MS)
 } stuManagerLogin;
 
@@ -55,8 +56,8 @@ int getPass(char *pwd, size_t size);
 // texts->cNamePrompt, reads the user name (a line), shows texts->cPwdPrompt
 // and reads the password (getPass), unless texts->cFilledPwd fills both in.
 // An attempt succeeds when the name equals name and the password gives
-// digest under salt (checked in constant time, and whatever name was
-// typed); a name longer than USER_NAMELEN - 1 bytes and a password that
+// digest under salt in rounds rounds (checked in constant time, and
+// whatever name was typed); a name longer than USER_NAMELEN - 1 bytes and a password that
 // getPass refuses never do. The password buffer is wiped after the check.
 // A failed attempt waits failDelayMs milliseconds (so that guessing costs
 // time, on a terminal and a pipe alike), shows texts->cFailure with the
@@ -67,6 +68,6 @@ int getPass(char *pwd, size_t size);
 // attempt succeeds, 0 after the last failed one. The end of input ends the
 // program.
 int loginDialog(const stuLoginTexts *texts, const char *name, const uint8_t salt[PWD_SALT_LEN],
-                const uint8_t digest[SHA256_LEN], unsigned int failDelayMs);
+                const uint8_t digest[SHA256_LEN], uint32_t rounds, unsigned int failDelayMs);
 
 #endif

@@ -31,7 +31,8 @@ int roleLoop(const stuRoleTable *roles)
     for (;;) {
         nSelect = roles->nMenuSkipped ? ROLE_MANAGER : roleMenu();
         if (nSelect == ROLE_MANAGER) {
-            if (loginDialog(login->pTexts, login->cName, login->pSalt, login->pDigest, login->uFailDelayMs) == 1)
+            if (loginDialog(login->pTexts, login->cName, login->pSalt, login->pDigest, login->uPwdRounds,
+                            login->uFailDelayMs) == 1)
                 return ROLE_MANAGER;
             conPuts(roles->cLoginFailed);
             conWaitKeyOrEnd();

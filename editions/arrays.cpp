@@ -91,7 +91,7 @@ static const stuRoleTable s_roles = {
     "\n----->登录失败，请按任意键退出程序！", // cLoginFailed
     0,                                       // nQuitCode
     0,                                       // nMenuSkipped
-    {&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST, MANAGER_FAIL_DELAY_MS},
+    {&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST, MANAGER_PWD_ROUNDS, MANAGER_FAIL_DELAY_MS},
 };
 
 /* ---- the manager's commands ----------------------------------------------------- */

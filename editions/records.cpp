@@ -49,7 +49,7 @@ static const stuRoleTable s_roles = {
 #else
     0,                                // nMenuSkipped
 #endif
-    {&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST, MANAGER_FAIL_DELAY_MS},
+    {&s_loginTexts, MANAGER_NAME, MANAGER_PWD_SALT, MANAGER_PWD_DIGEST, MANAGER_PWD_ROUNDS, MANAGER_FAIL_DELAY_MS},
 };
 
 // Runs the role loop (a DEBUG build takes the manager's role at once), then

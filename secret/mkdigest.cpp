@@ -1,10 +1,13 @@
 // Build tool: writes the header that gives a program its manager login.
-//   mkdigest NAME PASSWORD-FILE OUTPUT-HEADER
-// The header defines MANAGER_NAME (the user name, plain) and the salt and
+//   mkdigest NAME PASSWORD-FILE OUTPUT-HEADER [ROUNDS]
+// The header defines MANAGER_NAME (the user name, plain), the salt and
 // PBKDF2 digest of the password, which is read from the file as UTF-8,
-// turned into GBK (what the console hands the program) and never written out.
+// turned into GBK (what the console hands the program) and never written
+// out, and MANAGER_PWD_ROUNDS, the digest's rounds: ROUNDS (at least 1),
+// PWD_ITERATIONS when not given.
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "digest.h"
@@ -54,10 +57,26 @@ static void writeBytes(FILE *f, const char *name, const uint8_t *bytes, size_t l
     fprintf(f, "};\n");
 }
 
+// Reads a number of rounds (decimal, 1 to 2^32 - 1) into *rounds; returns 1,
+// or 0 when text is no such number.
+static int readRounds(const char *text, uint32_t *rounds)
+{
+    if (text[0] < '0' || text[0] > '9')
+        return 0;
+    errno = 0;
+    char *end = nullptr;
+    unsigned long long n = strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || n < 1 || n > 0xFFFFFFFFull)
+        return 0;
+    *rounds = (uint32_t)n;
+    return 1;
+}
+
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: mkdigest NAME PASSWORD-FILE OUTPUT-HEADER\n");
+    uint32_t rounds = PWD_ITERATIONS;
+    if ((argc != 4 && argc != 5) || (argc == 5 && !readRounds(argv[4], &rounds))) {
+        fprintf(stderr, "usage: mkdigest NAME PASSWORD-FILE OUTPUT-HEADER [ROUNDS]\n");
         return 2;
     }
     char pwd[256], gbk[512];
@@ -75,7 +94,7 @@ int main(int argc, char **argv)
         return 1;
     }
     uint8_t digest[SHA256_LEN];
-    pbkdf2Sha256(gbk, gbkLen, salt, sizeof salt, PWD_ITERATIONS, digest, sizeof digest);
+    pbkdf2Sha256(gbk, gbkLen, salt, sizeof salt, rounds, digest, sizeof digest);
     secretWipe(gbk, sizeof gbk);
 
     FILE *out = fopen(argv[3], "w");
@@ -98,6 +117,7 @@ int main(int argc, char **argv)
     fprintf(out, "\"\n\n");
     writeBytes(out, "MANAGER_PWD_SALT", salt, sizeof salt);
     writeBytes(out, "MANAGER_PWD_DIGEST", digest, sizeof digest);
+    fprintf(out, "#define MANAGER_PWD_ROUNDS %luu\n", (unsigned long)rounds);
     fprintf(out, "\n#endif\n");
     return fclose(out) == 0 ? 0 : 1;
 }

@@ -30,15 +30,16 @@ namespace {
 
 /* ---- terminals -------------------------------------------------------------------- */
 
-// The GBK locale a GBK terminal runs under, made with localedef in a folder
-// of the tests' own (given as LOCPATH), removed when the tests end.
+// The GBK locale a GBK terminal runs under, which the build made with
+// localedef into a folder of the tests' own (GBK_LOCPATH, given as
+// LOCPATH).
 struct GbkLocale {
-    TempDir dir;      // holds zh_CN.GBK
+    std::string path; // the folder holding zh_CN.GBK
     bool made = false;
-    std::string why;  // why it could not be made
+    std::string why;  // why there is none
 };
 
-// The GBK locale, made on first use.
+// The GBK locale, looked for on first use.
 const GbkLocale &gbkLocale()
 {
     static GbkLocale locale;
@@ -46,16 +47,11 @@ const GbkLocale &gbkLocale()
     if (tried)
         return locale;
     tried = true;
-    const char localedef[] = "/usr/bin/localedef";
-    if (access(localedef, X_OK) != 0 || access("/usr/share/i18n/charmaps/GBK.gz", R_OK) != 0) {
-        locale.why = "no localedef or no GBK character map (the locales package)";
-        return locale;
-    }
-    Pty p = ptySpawn({localedef, "-f", "GBK", "-i", "zh_CN", locale.dir.file("zh_CN.GBK")}, locale.dir.path);
-    int status = ptyWaitEnd(p, 60);
-    locale.made = fileExists(locale.dir.file("zh_CN.GBK/LC_CTYPE"));
+    locale.path = GBK_LOCPATH;
+    locale.made = fileExists(locale.path + "/zh_CN.GBK/LC_CTYPE");
     if (!locale.made)
-        locale.why = "localedef could not make zh_CN.GBK (status " + std::to_string(status) + ")";
+        locale.why = "the build made no zh_CN.GBK in " + locale.path +
+                     " (it needs localedef and the GBK character map: the locales package)";
     return locale;
 }
 
@@ -77,7 +73,7 @@ PtyOptions on(const Terminal &t)
     PtyOptions how;
     how.locale = t.gbk ? "zh_CN.GBK" : "C.UTF-8";
     if (t.gbk)
-        how.env = {{"LOCPATH", gbkLocale().dir.path}};
+        how.env = {{"LOCPATH", gbkLocale().path}};
     return how;
 }
 

@@ -81,6 +81,18 @@ std::string workbook()
            u8"</table:table></office:spreadsheet></office:body></office:document>\n";
 }
 
+// Makes the test's own LibreOffice profile in dir (profile/), with the
+// settings that spare each start the graphics self-test
+// (tests/support/libreoffice-profile.xcu). Returns true when made.
+bool makeProfile(const TempDir &dir)
+{
+    std::string settings = readFile(LIBREOFFICE_PROFILE);
+    if (settings.empty() || !makeFolder(dir.file("profile")) || !makeFolder(dir.file("profile/user")))
+        return false;
+    writeFile(dir.file("profile/user/registrymodifications.xcu"), settings);
+    return true;
+}
+
 // Runs soffice on file in dir with its profile of the test's own, converting
 // to format into out/. Returns its status.
 int convert(const std::string &soffice, const TempDir &dir, const std::string &file, const std::string &format,
@@ -114,6 +126,7 @@ TEST(ImportLibreOffice, ACsvSavedFromAWorkbookInUtf8AndInGbk)
     if (soffice.empty())
         GTEST_SKIP() << "no soffice on the PATH (Debian: libreoffice-calc-nogui): the LibreOffice CSV is not tried";
     TempDir dir;
+    ASSERT_TRUE(makeProfile(dir));
     writeFile(dir.file("book.fods"), workbook());
     ASSERT_EQ(0, convert(soffice, dir, "book.fods", "xlsx", "xlsx"));
     std::string xlsx = dir.file("xlsx/book.xlsx");

@@ -150,8 +150,14 @@ def main():
             check("the page holds " + fetching, fetching in page, False)
         url = "file://" + os.path.join(d, "page.html")
 
+        # One start gives both the DOM and the screenshot (the page has no
+        # script: its DOM is the same at any window size). At half scale: a
+        # quarter of the pixels to decode, the page the same.
+        shot = os.path.join(d, "shot.png")
+        dom = chromium(browser, os.path.join(d, "profile"), "--dump-dom", "--screenshot=" + shot,
+                       "--window-size=800,1200", "--force-device-scale-factor=0.5", "--hide-scrollbars", url)
         marks = Marks()
-        marks.feed(chromium(browser, os.path.join(d, "profile1"), "--dump-dom", url).decode("utf-8"))
+        marks.feed(dom.decode("utf-8"))
         check("title", marks.title, "作品评审结果 - data.txt（最后修改：2024-06-11 09:30:00）")
         check("sections in order", marks.sections,
               ["ranking", "summary", "score-chart", "judges", "judge-chart", "attention"])
@@ -173,10 +179,6 @@ def main():
         check("judge rows", marks.classes.get(("tr", "judge")), 3)
         check("works needing attention", marks.classes.get(("tr", "attend")), 4)
 
-        shot = os.path.join(d, "shot.png")
-        # At half scale: a quarter of the pixels to decode, the page the same.
-        chromium(browser, os.path.join(d, "profile2"), "--screenshot=" + shot, "--window-size=800,1200",
-                 "--force-device-scale-factor=0.5", "--hide-scrollbars", url)
         width, height, rows, bpp = png_pixels(shot)
         check("screenshot size", (width, height), (400, 600))
         inked = bars = 0

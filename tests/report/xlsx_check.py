@@ -169,12 +169,23 @@ def zip_check(program):
               [("n", 75.0), ("text", "inf")])
 
 
+def make_profile(d):
+    """The check's own LibreOffice profile in d (profile/), with the settings
+    that spare each start the graphics self-test
+    (tests/support/libreoffice-profile.xcu)."""
+    os.makedirs(os.path.join(d, "profile", "user"))
+    shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                                 "libreoffice-profile.xcu"),
+                    os.path.join(d, "profile", "user", "registrymodifications.xcu"))
+
+
 def libreoffice_check(program):
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     if soffice is None:
         print("xlsx_check: no LibreOffice (soffice): skipped")
         return SKIPPED
     with tempfile.TemporaryDirectory() as d:
+        make_profile(d)
         for name, data in (("small", reportdata.contest()), ("hostile", reportdata.hostile())):
             xlsx, rows = run_both(program, d, data)
             out = os.path.join(d, "lo")

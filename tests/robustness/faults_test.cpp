@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -466,7 +467,9 @@ TEST(HugeFile, AMillionWorksLoadListAndSort)
     size_t from = c.output.find("|编号");
     size_t to = c.output.find("\n请按任意键继续!", from);
     ASSERT_NE(std::string::npos, to);
-    EXPECT_EQ(1000000u, count(c.output.substr(from, to - from), "\n"));
+    // The lines counted where they lie: the listing is over 100 MB.
+    EXPECT_EQ(1000000, std::count(c.output.begin() + (std::ptrdiff_t)from, c.output.begin() + (std::ptrdiff_t)to,
+                                  '\n'));
     EXPECT_NE(std::string::npos, c.output.find("按作品编号排序已完成"));
     EXPECT_NE(std::string::npos, c.output.find(FAREWELL));
 }

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -175,29 +176,39 @@ TEST(SharedLock, ASaveWaitsForTheOneUnderWayWhateverBecameOfTheLockFile)
              ASSERT_EQ(0, rename((d.lock() + ".copy").c_str(), d.lock().c_str()));
          }},
     };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.what);
-        Desk desk(bytesOf({work(1), work(2), work(3)}));
-        Session a, b;
-        Ending ending{{&a, &b}};
-        a.limits = startsAs(-1, -1, {}, {"WORKSDESK_TEST_PAUSE=save-locked"});
-        ASSERT_EQ(3, startJudge(a, desk.path(), "评委A")) << a.why;
-        k.betweenStarts(desk);
-        ASSERT_EQ(3, startJudge(b, desk.path(), "评委B")) << b.why;
-        ASSERT_EQ(1, gradeWork(a, 1, "81")) << a.why;
-        ASSERT_EQ(1, gradeWork(b, 2, "92")) << b.why;
+    // The cases side by side, each in a folder of its own, so that their
+    // sessions wait for the lock at the same time.
+    const size_t n = sizeof cases / sizeof cases[0];
+    std::vector<std::unique_ptr<Desk>> desks;
+    Session a[n], b[n];
+    Ending ending;
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        desks.push_back(std::unique_ptr<Desk>(new Desk(bytesOf({work(1), work(2), work(3)}))));
+        const Desk &desk = *desks.back();
+        ending.sessions.push_back(&a[i]);
+        ending.sessions.push_back(&b[i]);
+        a[i].limits = startsAs(-1, -1, {}, {"WORKSDESK_TEST_PAUSE=save-locked"});
+        ASSERT_EQ(3, startJudge(a[i], desk.path(), "评委A")) << a[i].why;
+        cases[i].betweenStarts(desk);
+        ASSERT_EQ(3, startJudge(b[i], desk.path(), "评委B")) << b[i].why;
+        ASSERT_EQ(1, gradeWork(a[i], 1, "81")) << a[i].why;
+        ASSERT_EQ(1, gradeWork(b[i], 2, "92")) << b[i].why;
 
-        beginSave(a);
-        ASSERT_TRUE(waitStopped(a.child, TIMEOUT)) << "A is held inside its save";
-        beginSave(b);
-        ASSERT_TRUE(sessionSays(b, WAITING)) << gbkToUtf8(b.child.output.substr(b.seen));
-        EXPECT_FALSE(holds(b.child.output.substr(b.seen), SAVED)) << "B saved while A held the lock";
-        resumeChild(a.child);
-        std::string saidA = endSave(a), saidB = endSave(b);
+        beginSave(a[i]);
+        ASSERT_TRUE(waitStopped(a[i].child, TIMEOUT)) << "A is held inside its save";
+        beginSave(b[i]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(sessionSays(b[i], WAITING)) << gbkToUtf8(b[i].child.output.substr(b[i].seen));
+        EXPECT_FALSE(holds(b[i].child.output.substr(b[i].seen), SAVED)) << "B saved while A held the lock";
+        resumeChild(a[i].child);
+        std::string saidA = endSave(a[i]), saidB = endSave(b[i]);
         EXPECT_TRUE(holds(saidA, SAVED)) << gbkToUtf8(saidA);
         EXPECT_TRUE(holds(saidB, SAVED) && holds(saidB, MERGED)) << gbkToUtf8(saidB);
-        EXPECT_EQ(81.0f, gradeIn(desk.bytes(), 1, "评委A"));
-        EXPECT_EQ(92.0f, gradeIn(desk.bytes(), 2, "评委B"));
+        EXPECT_EQ(81.0f, gradeIn(desks[i]->bytes(), 1, "评委A"));
+        EXPECT_EQ(92.0f, gradeIn(desks[i]->bytes(), 2, "评委B"));
     }
 }
 
@@ -360,13 +371,15 @@ TEST(SharedLock, WaitingIsShownAndGoesOnByItself)
     beginSave(holder);
     ASSERT_TRUE(waitStopped(holder.child, TIMEOUT));
 
+    // The three ask for the file one after another without waiting, so
+    // that they wait for it at the same time.
     beginSave(saver);
-    ASSERT_TRUE(sessionSays(saver, WAITING));
     ASSERT_TRUE(startSession(starter, desk.path(), "judge 丙"));
     ASSERT_EQ(0, answer(starter, "1\n", {"请输入您的姓名："}));
     sendInput(starter.child, "评委丙\n");
-    ASSERT_TRUE(sessionSays(starter, WAITING));
     sendInput(importer.child, "6\n");
+    ASSERT_TRUE(sessionSays(saver, WAITING));
+    ASSERT_TRUE(sessionSays(starter, WAITING));
     ASSERT_TRUE(sessionSays(importer, WAITING));
 
     resumeChild(holder.child);
@@ -595,6 +608,15 @@ bool readyToSave(Child &c, const std::string &dir, std::pair<uint32_t, uint32_t>
            (second = c.output.rfind("评分成功！")) != std::string::npos && waitForText(c, MENU, second, TIMEOUT);
 }
 
+// Whether the file at path holds exactly bytes, compared where it lies; on a
+// difference, where it is (sameBytes on a copy of the file).
+testing::AssertionResult holdsExactly(const std::string &path, const std::string &bytes)
+{
+    if (fileHolds(path, bytes))
+        return testing::AssertionSuccess();
+    return sameBytes(bytes, readFile(path)) << " (" << path << ")";
+}
+
 // What a start in dir reads: the count it imported, -1 when it failed.
 long importedAtStart(const std::string &dir)
 {
@@ -645,13 +667,14 @@ TEST(NoTornFile, AKilledSaveInPlaceLeavesTheOldBytesOrTheNew)
         sendInput(c, "3\n");
         ASSERT_TRUE(waitStopped(c, TIMEOUT * 4));
         killChild(c);
-        EXPECT_EQ(old, readFile(dir.file("data.txt.undo")));
+        // The files are compared where they lie: no copy of 20 MB each time.
+        EXPECT_TRUE(holdsExactly(dir.file("data.txt.undo"), old));
         if (std::string(point) == "inplace-written") {
-            EXPECT_EQ(fresh, readFile(data)) << "all the new bytes, the copy still there";
+            EXPECT_TRUE(holdsExactly(data, fresh)) << "all the new bytes, the copy still there";
         }
         EXPECT_EQ(100000, importedAtStart(dir.path));
-        EXPECT_TRUE(sameBytes(old, readFile(data)));
-        EXPECT_TRUE(sameBytes(old, readFile(other)));
+        EXPECT_TRUE(holdsExactly(data, old));
+        EXPECT_TRUE(holdsExactly(other, old));
         EXPECT_FALSE(fileExists(dir.file("data.txt.undo")));
     }
 
@@ -692,13 +715,14 @@ TEST(NoTornFile, AKilledSaveInPlaceLeavesTheOldBytesOrTheNew)
         killChild(c);
         if (fileExists(dir.file("data.txt.undo"))) {
             ++undone;
-            ASSERT_TRUE(sameBytes(old, readFile(dir.file("data.txt.undo")))) << "trial " << trial;
+            ASSERT_TRUE(holdsExactly(dir.file("data.txt.undo"), old)) << "trial " << trial;
         }
         ASSERT_EQ(100000, importedAtStart(dir.path)) << "trial " << trial;
-        std::string now = readFile(data);
-        ASSERT_TRUE(now == old || now == fresh) << "trial " << trial << ", killed after " << delay << " s";
-        ASSERT_EQ(now, readFile(other)) << "trial " << trial;
-        (now == old ? oldSeen : newSeen) += 1;
+        bool isOld = fileHolds(data, old);
+        ASSERT_TRUE(isOld || fileHolds(data, fresh))
+            << "trial " << trial << ", killed after " << delay << " s: " << readFile(data).size() << " bytes";
+        ASSERT_TRUE(holdsExactly(other, isOld ? old : fresh)) << "trial " << trial;
+        (isOld ? oldSeen : newSeen) += 1;
         writeFile(data, old);
     }
     RecordProperty("old", oldSeen);

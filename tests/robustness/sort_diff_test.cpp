@@ -32,8 +32,10 @@ std::vector<stuWorksInfo> randomStore(std::mt19937 &rng, size_t n, int variant)
     std::vector<stuWorksInfo> works(n);
     for (auto &w : works) {
         unsigned char *bytes = reinterpret_cast<unsigned char *>(&w);
-        for (size_t i = 0; i < sizeof w; ++i)
-            bytes[i] = (unsigned char)rng();
+        for (size_t i = 0; i < sizeof w; i += 4) { // four random bytes a draw
+            uint32_t r = (uint32_t)rng();
+            memcpy(bytes + i, &r, sizeof w - i < 4 ? sizeof w - i : 4);
+        }
         switch (variant % 4) {
         case 0: w.uNum = rng() % 8; break;                        // heavy ties
         case 1: w.uNum = rng() % (n + 1); break;                  // some duplicates

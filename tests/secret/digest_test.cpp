@@ -82,9 +82,10 @@ TEST(Login, MatchesOnlyTheExactPassword)
     uint8_t salt[PWD_SALT_LEN] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     uint8_t digest[SHA256_LEN];
     pbkdf2Sha256("k7095#", 6, salt, sizeof salt, PWD_ITERATIONS, digest, sizeof digest);
-    EXPECT_EQ(pwdMatches("k7095#", salt, digest), 1);
+    EXPECT_EQ(pwdMatches("k7095#", salt, digest, PWD_ITERATIONS), 1);
     for (const char *wrong : {"", "k7095", "k7095#x", "K7095#", " k7095#", "k7095\b#"})
-        EXPECT_EQ(pwdMatches(wrong, salt, digest), 0) << wrong;
+        EXPECT_EQ(pwdMatches(wrong, salt, digest, PWD_ITERATIONS), 0) << wrong;
+    EXPECT_EQ(pwdMatches("k7095#", salt, digest, PWD_ITERATIONS - 1), 0) << "the rounds are part of the digest";
     EXPECT_EQ(secretEqual("abcd", "abcd", 4), 1);
     EXPECT_EQ(secretEqual("abcd", "abce", 4), 0);
     char buf[8] = "secret";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "login.h"
 #include "run.h"
 
 TEST(LoginSecret, TheBinaryHoldsNoCopyOfThePassword)
@@ -55,6 +56,17 @@ TEST(LoginSecret, EveryFailedAttemptOfADeliveredProgramWaitsASecond)
         EXPECT_FALSE(results[i].timedOut);
         EXPECT_NE(results[i].out.find(programs[i].failure), std::string::npos) << "the texts stay as they are";
         EXPECT_GE(results[i].seconds, 0.9);
+    }
+}
+
+// Every delivered program's digest has the full key stretch: the tests' own
+// builds stretch less, and that never reaches a delivered one.
+TEST(LoginSecret, EveryDeliveredDigestHasTheFullRounds)
+{
+    const std::string full = "\n#define MANAGER_PWD_ROUNDS " + std::to_string(PWD_ITERATIONS) + "u\n";
+    for (const char *program : {"worksdesk", "worksdesk-records", "worksdesk-macros", "worksdesk-arrays"}) {
+        std::string header = readFile(std::string(GENERATED_DIR) + "/" + program + "/managerlogin.h");
+        EXPECT_NE(header.find(full), std::string::npos) << program << ":\n" << header;
     }
 }
 

@@ -54,8 +54,10 @@ struct ProgramRun {
 // seconds after they all started. Each one's seconds is its own.
 std::vector<RunResult> runPrograms(const std::vector<ProgramRun> &runs, double timeoutSec = 10.0);
 
-// A fresh empty directory under the system's temporary directory, removed
-// with everything in it when the value goes out of scope.
+// A fresh empty directory under the system's temporary directory (on POSIX
+// systems TMPDIR when set, else the memory file system's /dev/shm where
+// there is one, else /tmp), removed with everything in it when the value
+// goes out of scope.
 struct TempDir {
     std::string path;
     TempDir();

@@ -53,10 +53,24 @@ std::vector<std::string> dirEntries(const std::string &dir)
     return names;
 }
 
-TempDir::TempDir()
+// The folder the tests' directories go in: TMPDIR when it is set; else the
+// memory file system's folder (/dev/shm) when there is one this user may
+// write, where a program's syncs and the tests' files of many megabytes
+// wait for no disk; else /tmp.
+static std::string tempBase()
 {
     const char *base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/suite-XXXXXX";
+    if (base != nullptr && *base != '\0')
+        return base;
+    struct stat st;
+    if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK | X_OK) == 0)
+        return "/dev/shm";
+    return "/tmp";
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = tempBase() + "/suite-XXXXXX";
     char buf[4096];
     snprintf(buf, sizeof buf, "%s", pattern.c_str());
     if (mkdtemp(buf) == nullptr)

@@ -41,11 +41,12 @@ float fromBits(uint32_t bits)
     return f;
 }
 
+// The value is named in a failure's message only (a trace for each of the
+// many values checked would cost more than the checks).
 void expectFixed2(float v)
 {
-    SCOPED_TRACE(printed("value %a", (double)v));
-    EXPECT_EQ(printed("%-7.2f", (double)v), built(rowFixed2Left, v, 7));
-    EXPECT_EQ(printed("%4.2f", (double)v), built(rowFixed2Right, v, 4));
+    EXPECT_EQ(printed("%-7.2f", (double)v), built(rowFixed2Left, v, 7)) << printed("value %a", (double)v);
+    EXPECT_EQ(printed("%4.2f", (double)v), built(rowFixed2Right, v, 4)) << printed("value %a", (double)v);
 }
 
 TEST(RowText, CentsAsPrintfRoundsThem)
