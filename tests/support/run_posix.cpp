@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,17 +54,24 @@ std::vector<std::string> dirEntries(const std::string &dir)
     return names;
 }
 
+// The room the memory file system must have for the tests' folders: the
+// largest cases hold a few hundred megabytes each, several at once.
+static const unsigned long long SHM_ROOM = 4ull << 30;
+
 // The folder the tests' directories go in: TMPDIR when it is set; else the
 // memory file system's folder (/dev/shm) when there is one this user may
-// write, where a program's syncs and the tests' files of many megabytes
-// wait for no disk; else /tmp.
+// write with SHM_ROOM free (a container's is often 64 MB), where a
+// program's syncs and the tests' files of many megabytes wait for no disk;
+// else /tmp.
 static std::string tempBase()
 {
     const char *base = getenv("TMPDIR");
     if (base != nullptr && *base != '\0')
         return base;
     struct stat st;
-    if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK | X_OK) == 0)
+    struct statvfs fs;
+    if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK | X_OK) == 0 &&
+        statvfs("/dev/shm", &fs) == 0 && (unsigned long long)fs.f_bavail * fs.f_frsize >= SHM_ROOM)
         return "/dev/shm";
     return "/tmp";
 }
