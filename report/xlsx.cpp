@@ -9,6 +9,7 @@
 
 #include <xlsxwriter.h>
 
+#include "term.h"
 #include "worker.h"
 #include "writers.h"
 
@@ -135,11 +136,20 @@ static lxw_row_t newRow(table *t)
 }
 
 // Ends the table: the last sheet's columns fitted. Returns the first
-// failure. Called once for every makeTable, filled or not.
-static lxw_error endTable(table *t)
+// failure; *kept 0 when a row of it did not reach the disk. Called once
+// for every makeTable, filled or not, before the workbook is closed.
+static lxw_error endTable(table *t, int *kept)
 {
     if (t->sheet != nullptr)
         fitColumns(t);
+    // The library keeps each sheet's rows in a temporary file of its own
+    // until the workbook is closed, and says nothing when a write to it
+    // fails (no room left, a file-size limit): the file's own error tells.
+    for (unsigned int p = 0; p < t->parts; ++p) {
+        FILE *rows = t->sheets[p]->optimize_tmpfile;
+        if (rows != nullptr && (fflush(rows) != 0 || ferror(rows)))
+            *kept = 0;
+    }
     free(t->sheets);
     t->sheets = nullptr;
     return t->error;
@@ -391,15 +401,20 @@ static void fillChanges(table *t, lxw_format *two, const changeList *list)
 /* ---- the workbook ------------------------------------------------------------------ */
 
 // Starts a workbook at path that writes each row as it comes, with the
-// formats the sheets use. Returns it, or a null pointer.
+// formats the sheets use. Returns it, or a null pointer. Until endBook, the
+// library's own diagnostics on standard error go nowhere: a failure is
+// told once, in the program's words.
 static lxw_workbook *startBook(const char *path, lxw_format **bold, lxw_format **two)
 {
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE; // every row goes to the disk as it is written
     options.use_zip64 = LXW_TRUE;       // a large contest's sheets pass 4 GiB before they are packed
+    termErrorMute();
     lxw_workbook *book = workbook_new_opt(path, &options);
-    if (book == nullptr)
+    if (book == nullptr) {
+        termErrorRestore();
         return nullptr;
+    }
     *bold = workbook_add_format(book);
     format_set_bold(*bold);
     *two = workbook_add_format(book);
@@ -407,15 +422,21 @@ static lxw_workbook *startBook(const char *path, lxw_format **bold, lxw_format *
     return book;
 }
 
-// Closes the workbook, given the first failure of its sheets. Returns 1, or
-// 0 with the reason in *why.
-static int endBook(lxw_workbook *book, lxw_error e, const char **why)
+// Closes the workbook, given the first failure of its sheets and kept 0
+// when some of their rows did not reach the disk. Returns 1, or 0 with the
+// reason in *why.
+static int endBook(lxw_workbook *book, lxw_error e, int kept, const char **why)
 {
     lxw_error closed = workbook_close(book); // also frees it
+    termErrorRestore();
     if (e == LXW_NO_ERROR)
         e = closed;
     if (e != LXW_NO_ERROR) {
         *why = lxw_strerror(e);
+        return 0;
+    }
+    if (!kept) {
+        *why = "its rows could not all be written to temporary files (no space left, or a file-size limit)";
         return 0;
     }
     return 1;
@@ -433,7 +454,9 @@ int writeChangesXlsx(const char *path, const changeList *list, const char **why)
     table t;
     makeFewTable(&t, book, bold, "修改记录", CHANGE_HEADS, CHANGE_COLUMNS, &heads, list->nRows);
     fillChanges(&t, two, list);
-    return endBook(book, endTable(&t), why);
+    int kept = 1;
+    lxw_error e = endTable(&t, &kept);
+    return endBook(book, e, kept, why);
 }
 
 // Gives each format of the report's workbook its index in the workbook now,
@@ -502,8 +525,9 @@ int writeXlsx(const char *path, const reportResult *r, const char **why)
         fillGrades(&grades, two, r);
         workerWait(&w);
     }
-    lxw_error e = endTable(&ranking);
-    lxw_error je = endTable(&judges), ge = endTable(&grades);
+    int kept = 1;
+    lxw_error e = endTable(&ranking, &kept);
+    lxw_error je = endTable(&judges, &kept), ge = endTable(&grades, &kept);
     e = e != LXW_NO_ERROR ? e : je != LXW_NO_ERROR ? je : ge;
-    return endBook(book, e, why);
+    return endBook(book, e, kept, why);
 }
