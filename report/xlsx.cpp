@@ -19,6 +19,7 @@ enum {
     SHEET_ROWS = 1048576, // rows a sheet holds, its header row included
     MAX_COLUMNS = 16384,  // columns a sheet holds: the ranking's own and one per judge at most
     FEW_COLUMNS = 16,     // columns of the smaller tables at most: the judges', the grades', the changes'
+    ROW_BUFFER = 1 << 18, // bytes of a sheet's rows gathered before a write to its temporary file
 };
 static const unsigned int WIDTH_MOST = 60; // the widest column, in characters
 
@@ -47,6 +48,7 @@ typedef struct FEWHEADS {
 // filled first; a table is filled by one thread at a time.
 typedef struct TABLE {
     lxw_worksheet **sheets;        // its sheets, in order
+    char *buffers;                 // a buffer of ROW_BUFFER bytes for each sheet's temporary file, or null
     unsigned int parts;            // how many
     unsigned int part;             // of them begun so far
     lxw_worksheet *sheet;          // the sheet being filled
@@ -87,6 +89,7 @@ static void makeTable(table *t, lxw_workbook *book, lxw_format *bold, const char
         t->error = LXW_ERROR_MEMORY_MALLOC_FAILED;
         return;
     }
+    t->buffers = (char *)malloc((size_t)parts * ROW_BUFFER); // without them, the C library's own buffers
     for (t->parts = 0; t->parts < parts; ++t->parts) {
         char gbk[32], utf8[3 * sizeof gbk + 1];
         if (t->parts == 0)
@@ -102,6 +105,11 @@ static void makeTable(table *t, lxw_workbook *book, lxw_format *bold, const char
             t->error = LXW_ERROR_MEMORY_MALLOC_FAILED;
             return;
         }
+        // Its rows pass through a buffer of ours on their way to their
+        // temporary file: fewer, larger writes than the C library's own.
+        FILE *rows = t->sheets[t->parts]->optimize_tmpfile;
+        if (t->buffers != nullptr && rows != nullptr)
+            setvbuf(rows, t->buffers + (size_t)t->parts * ROW_BUFFER, _IOFBF, ROW_BUFFER);
     }
 }
 
@@ -135,9 +143,9 @@ static lxw_row_t newRow(table *t)
     return t->error == LXW_NO_ERROR ? t->row++ : (lxw_row_t)-1;
 }
 
-// Ends the table: the last sheet's columns fitted. Returns the first
-// failure; *kept 0 when a row of it did not reach the disk. Called once
-// for every makeTable, filled or not, before the workbook is closed.
+// Ends the table before the workbook is closed: the last sheet's columns
+// fitted. Returns the first failure; *kept 0 when a row of it did not
+// reach the disk. Called once for every makeTable, filled or not.
 static lxw_error endTable(table *t, int *kept)
 {
     if (t->sheet != nullptr)
@@ -150,9 +158,17 @@ static lxw_error endTable(table *t, int *kept)
         if (rows != nullptr && (fflush(rows) != 0 || ferror(rows)))
             *kept = 0;
     }
-    free(t->sheets);
-    t->sheets = nullptr;
     return t->error;
+}
+
+// Frees what the table holds, once the workbook is closed (its temporary
+// files with it, which used the table's buffers).
+static void freeTable(table *t)
+{
+    free(t->sheets);
+    free(t->buffers);
+    t->sheets = nullptr;
+    t->buffers = nullptr;
 }
 
 /* ---- cells ---------------------------------------------------------------------- */
@@ -456,7 +472,9 @@ int writeChangesXlsx(const char *path, const changeList *list, const char **why)
     fillChanges(&t, two, list);
     int kept = 1;
     lxw_error e = endTable(&t, &kept);
-    return endBook(book, e, kept, why);
+    int ok = endBook(book, e, kept, why);
+    freeTable(&t);
+    return ok;
 }
 
 // Gives each format of the report's workbook its index in the workbook now,
@@ -529,5 +547,9 @@ int writeXlsx(const char *path, const reportResult *r, const char **why)
     lxw_error e = endTable(&ranking, &kept);
     lxw_error je = endTable(&judges, &kept), ge = endTable(&grades, &kept);
     e = e != LXW_NO_ERROR ? e : je != LXW_NO_ERROR ? je : ge;
-    return endBook(book, e, kept, why);
+    int ok = endBook(book, e, kept, why);
+    freeTable(&ranking);
+    freeTable(&judges);
+    freeTable(&grades);
+    return ok;
 }
