@@ -19,7 +19,7 @@ enum {
     SHEET_ROWS = 1048576, // rows a sheet holds, its header row included
     MAX_COLUMNS = 16384,  // columns a sheet holds: the ranking's own and one per judge at most
     FEW_COLUMNS = 16,     // columns of the smaller tables at most: the judges', the grades', the changes'
-    ROW_BUFFER = 1 << 18, // bytes of a sheet's rows gathered before a write to its temporary file
+    ROW_BUFFER = 1 << 16, // bytes of a sheet's rows gathered before a write to its temporary file
 };
 static const unsigned int WIDTH_MOST = 60; // the widest column, in characters
 
