@@ -1,5 +1,5 @@
 // The part of the file calls that is the same on every platform: comparing
-// two identities, comparing a file with bytes.
+// two identities, what one proves of another, comparing a file with bytes.
 #include "fileio.h"
 
 #include <string.h>
@@ -12,6 +12,12 @@ int sameFileId(const fileId *a, const fileId *b)
         return 1;
     return a->uDevice == b->uDevice && a->uNode == b->uNode && a->uSize == b->uSize &&
            a->nMtimeSec == b->nMtimeSec && a->nMtimeNsec == b->nMtimeNsec;
+}
+
+int fileUnchangedSince(const fileId *seen, const fileId *now)
+{
+    return seen->nKind == PATH_REGULAR && seen->nSettled && sameFileId(seen, now) &&
+           seen->nCtimeSec == now->nCtimeSec && seen->nCtimeNsec == now->nCtimeNsec;
 }
 
 int fileHolds(const char *path, const void *bytes, size_t len)

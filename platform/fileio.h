@@ -72,7 +72,16 @@ typedef struct FILEID {
     uint64_t uSize;     // bytes
     int64_t nMtimeSec;  // last modification, seconds since 1970 (UTC)
     int64_t nMtimeNsec; // and nanoseconds
+    int64_t nCtimeSec;  // last change of the content or the node (a write, a link, a mode, the
+    int64_t nCtimeNsec; // times set by hand): set by the system alone; 0 on Windows
+    int nSettled;       // 1 when this look proves the content (see fileUnchangedSince): only a
+                        // look made on opening the file to read it tells, else 0
 } fileId;
+
+// A file's times count as settled when its last change is this many seconds
+// older than this machine's clock at the look: more than the coarsest time
+// a file system keeps (whole seconds, or two).
+enum { FILE_SETTLED_SEC = 2 };
 
 enum {
     PATH_MISSING = 0, // nothing by that name
@@ -86,6 +95,17 @@ int fileIdOf(const char *path, fileId *id);
 // Returns 1 when a and b name the same file in the same state (kind,
 // device, node, size, modification time), 0 otherwise.
 int sameFileId(const fileId *a, const fileId *b);
+
+// Returns 1 when now proves the file unchanged since the look that gave
+// seen, content and all, without reading it: seen was settled (on Linux, a
+// file system of this machine, whose times come from this clock: ext2 to
+// ext4, XFS, Btrfs, F2FS, tmpfs; its last change FILE_SETTLED_SEC older
+// than the clock just before that look), and now is the same file with the
+// same size and the same modification and change times. Any write after
+// that look, a change put back by hand included, gives the file a change
+// time of then, which differs. 0 otherwise (always on Windows and on a
+// network folder, whose times come from another clock): the content tells.
+int fileUnchangedSince(const fileId *seen, const fileId *now);
 
 // Why id names no regular file, in plain English whatever the system's
 // language: "it is a directory", "it is not a regular file", or the

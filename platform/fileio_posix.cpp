@@ -2,12 +2,14 @@
 // and writing through a temporary file that is synced and renamed over the
 // target, or copied over it in place, or to a FIFO or a device as a stream.
 #include "fileio.h"
+#include "localfs_posix.h" // which file systems are this machine's
 #include "seams.h" // the tests' seams: nothing in a delivered build
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -137,6 +139,28 @@ static void idFromStat(const struct stat *st, fileId *id)
     id->uSize = (uint64_t)st->st_size;
     id->nMtimeSec = (int64_t)st->st_mtim.tv_sec;
     id->nMtimeNsec = (int64_t)st->st_mtim.tv_nsec;
+    id->nCtimeSec = (int64_t)st->st_ctim.tv_sec;
+    id->nCtimeNsec = (int64_t)st->st_ctim.tv_nsec;
+    id->nError = 0;
+    id->nSettled = 0; // a look on opening to read says otherwise: fileOpenRead
+}
+
+// This machine's clock, read just before a look at a file whose times are
+// to be held against it.
+static struct timespec clockBeforeLook(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec += (time_t)SEAM_CLOCK_AHEAD();
+    return now;
+}
+
+// Returns 1 when st's modification and change times both lie more than
+// FILE_SETTLED_SEC before then.
+static int settledBy(const struct stat *st, const struct timespec *then)
+{
+    time_t bound = then->tv_sec - FILE_SETTLED_SEC;
+    return st->st_mtim.tv_sec < bound && st->st_ctim.tv_sec < bound;
 }
 
 int fileIdOf(const char *path, fileId *id)
@@ -175,6 +199,7 @@ fileResult fileOpenRead(const char *path, inFile *f)
     int fd = SEAM_FAILS("open") ? -1 : open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? FILE_MISSING : FILE_NOT_OPENED;
+    struct timespec looked = clockBeforeLook();
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -185,6 +210,7 @@ fileResult fileOpenRead(const char *path, inFile *f)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     f->handle = fd;
     idFromStat(&st, &f->id);
+    f->id.nSettled = settledBy(&st, &looked) && onLocalFileSystem(fd);
     return FILE_DONE;
 }
 
@@ -442,12 +468,19 @@ static int syncFolder(const char *dir)
     return ok;
 }
 
+enum { WRITE_PIECE = 8 << 20 }; // a larger write goes a piece at a time: writeAt
+
 // Writes len bytes to fd from offset at. Returns 1 when all were written,
-// 0 on failure (errno says why).
+// 0 on failure (errno says why). A write of more than WRITE_PIECE bytes
+// goes a piece at a time, and on Linux the system starts putting each piece
+// on the disk while the next is copied (the sync that follows then waits
+// for less); what is on the disk for sure is still only what a sync says.
 static int writeAt(int fd, const char *bytes, size_t len, off_t at)
 {
+    int inPieces = len > WRITE_PIECE;
     while (len > 0) {
-        ssize_t n = SEAM_FAILS("write") ? -1 : pwrite(fd, bytes, len, at);
+        size_t piece = inPieces && len > WRITE_PIECE ? (size_t)WRITE_PIECE : len;
+        ssize_t n = SEAM_FAILS("write") ? -1 : pwrite(fd, bytes, piece, at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -455,6 +488,10 @@ static int writeAt(int fd, const char *bytes, size_t len, off_t at)
                 errno = EIO;
             return 0;
         }
+#ifdef SYNC_FILE_RANGE_WRITE
+        if (inPieces)
+            sync_file_range(fd, at, n, SYNC_FILE_RANGE_WRITE);
+#endif
         bytes += n;
         len -= (size_t)n;
         at += n;
@@ -1095,13 +1132,46 @@ static void backupName(const char *target, int i, char *name)
         snprintf(name, PATH_CAP + 16, "%s.bak.%d", target, i);
 }
 
-// Makes from (a version of target that was replaced) the newest backup:
-// every backup one step older first (".bak.3" becomes ".bak.4", dropping
-// the oldest, and so on up to ".bak" becoming ".bak.1"), then from becomes
-// ".bak". Stops at the first rename that fails, so that no backup is ever
-// written over by a younger one (from then keeps its own name). Returns 1,
-// or 0 on such a failure.
-static int keepAsNewestBackup(const char *target, const char *from)
+static void *closeThere(void *fd)
+{
+    close((int)(intptr_t)fd);
+    return nullptr;
+}
+
+// The oldest backup a turn of the backups dropped: still open, so that the
+// system frees its blocks (a tenth of a second for a large file) only when
+// it is closed, once the save is done (letDroppedGo).
+static struct {
+    int fd; // -1 when none is held
+} s_dropped = {-1};
+
+// Closes the dropped backup, whose file has no name left, on a thread of
+// its own, which the save need not wait for. The thread takes no signal
+// (they stay the program's). Closed here when no thread can be had.
+static void letDroppedGo(void)
+{
+    int fd = s_dropped.fd;
+    s_dropped.fd = -1;
+    if (fd < 0)
+        return;
+    sigset_t all, was;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &was);
+    pthread_attr_t attr;
+    pthread_t thread;
+    int started = 0;
+    if (pthread_attr_init(&attr) == 0) {
+        started = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+                  pthread_create(&thread, &attr, closeThere, (void *)(intptr_t)fd) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    if (!started)
+        close(fd);
+}
+
+// keepAsNewestBackup's renames.
+static int turnBackups(const char *target, const char *from)
 {
     char older[PATH_CAP + 16], younger[PATH_CAP + 16];
     for (int i = BACKUPS - 1; i >= 1; --i) {
@@ -1112,6 +1182,22 @@ static int keepAsNewestBackup(const char *target, const char *from)
     }
     backupName(target, 0, younger);
     return !SEAM_FAILS("rename") && rename(from, younger) == 0;
+}
+
+// Makes from (a version of target that was replaced) the newest backup:
+// every backup one step older first (".bak.3" becomes ".bak.4", dropping
+// the oldest, and so on up to ".bak" becoming ".bak.1"), then from becomes
+// ".bak". Stops at the first rename that fails, so that no backup is ever
+// written over by a younger one (from then keeps its own name). The oldest
+// backup is held open (s_dropped), so that its blocks are freed after the
+// save. Returns 1, or 0 on such a failure.
+static int keepAsNewestBackup(const char *target, const char *from)
+{
+    char oldest[PATH_CAP + 16];
+    backupName(target, BACKUPS - 1, oldest);
+    letDroppedGo(); // one held at a time
+    s_dropped.fd = open(oldest, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    return turnBackups(target, from);
 }
 
 // Clears what saves killed before their end left beside target (in folder
@@ -1383,7 +1469,8 @@ static fileResult writeInPlace(const char *target, const char *dir, saveTemp *t,
 
 /* ---- replacing the data file --------------------------------------------------------------- */
 
-fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written, fileRefusal *refusal)
+// fileReplace but for the dropped backup's blocks.
+static fileResult replaceFile(const char *path, const void *bytes, size_t len, fileId *written, fileRefusal *refusal)
 {
     clearRefusal(refusal);
     if (!s_sizeSignalOff) {
@@ -1466,5 +1553,12 @@ fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *
         close(oldFd);
     }
     close(t.fd); // the new file's lock goes with it
+    return result;
+}
+
+fileResult fileReplace(const char *path, const void *bytes, size_t len, fileId *written, fileRefusal *refusal)
+{
+    fileResult result = replaceFile(path, bytes, len, written, refusal);
+    letDroppedGo(); // everything synced: the oldest version's blocks are freed beside what comes next
     return result;
 }

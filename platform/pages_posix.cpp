@@ -13,9 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/vfs.h>
-#endif
+#include "localfs_posix.h" // which file systems are this machine's: where leases hold
 
 /* ---- advice -------------------------------------------------------------------------- */
 
@@ -125,25 +123,6 @@ static struct {
 } s_images;
 
 #if PAGES_HAVE_IMAGES
-// Returns 1 when the file open as fd lies on a file system whose leases
-// hold (local ones: ext2 to ext4, XFS, Btrfs, F2FS, tmpfs).
-static int leasesHold(int fd)
-{
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0)
-        return 0;
-    switch ((unsigned long)fs.f_type & 0xFFFFFFFFul) {
-    case 0xEF53ul:     // ext2, ext3, ext4
-    case 0x58465342ul: // XFS
-    case 0x9123683Eul: // Btrfs
-    case 0xF2F52010ul: // F2FS
-    case 0x01021994ul: // tmpfs
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 // Maps len bytes of fresh anonymous memory at an address aligned to
 // IMAGE_PIECE, so that large pages can back it. Returns the address, or
 // null when the system gives none. Async-signal-safe.
@@ -265,7 +244,7 @@ static void *makeImage(const inFile *f, size_t room)
     int fd = fcntl((int)f->handle, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return nullptr;
-    if (!leasesHold(fd) || fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+    if (!onLocalFileSystem(fd) || fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
         close(fd);
         return nullptr;
     }

@@ -22,6 +22,7 @@ typedef struct SEAMRULE {
 static struct SEAMSTATE {
     int nRead;                       // 1 once the environment was read (or seamSet called)
     int nTrace;                      // 1: every pass is written to standard error
+    long long nClockAhead;           // seconds a look at a file puts the clock ahead
     seamRule rules[SEAM_RULES];      // what fails and what stops
     int nRules;                      // rules in use
     void (*hook)(const char *, void *); // seamOnPoint's hook, or null
@@ -68,6 +69,14 @@ static void readAsked(void)
     s_seams.nTrace = trace != nullptr && trace[0] == '1';
     addRules(getenv("WORKSDESK_TEST_FAULTS"), 0);
     addRules(getenv("WORKSDESK_TEST_PAUSE"), 1);
+    const char *ahead = getenv("WORKSDESK_TEST_CLOCK_AHEAD");
+    s_seams.nClockAhead = ahead != nullptr ? strtoll(ahead, nullptr, 10) : 0;
+}
+
+long long seamClockAhead(void)
+{
+    readAsked();
+    return s_seams.nClockAhead;
 }
 
 void seamSet(const char *faults, const char *pauses)

@@ -15,6 +15,9 @@
 //       SIGCONT goes on), where the system can stop a process
 //   WORKSDESK_TEST_TRACE=1
 //       every pass of a call or a point writes "seam NAME\n" to standard error
+//   WORKSDESK_TEST_CLOCK_AHEAD=SECONDS
+//       the clock a look at a file is held against runs SECONDS ahead, so
+//       that a file just written counts as settled (fileUnchangedSince)
 // or set by a unit test in its own process (seamSet, seamOnPoint).
 #ifndef SEAMS_H_INCLUDED
 #define SEAMS_H_INCLUDED
@@ -36,13 +39,18 @@ void seamSet(const char *faults, const char *pauses);
 // Calls hook(point, arg) at every pass of a point from now on (null: none).
 void seamOnPoint(void (*hook)(const char *point, void *arg), void *arg);
 
+// Seconds the clock runs ahead for a look at a file (0 unless asked for).
+long long seamClockAhead(void);
+
 #define SEAM_FAILS(call) seamFails(call)
 #define SEAM_POINT(point) seamPoint(point)
+#define SEAM_CLOCK_AHEAD() seamClockAhead()
 
 #else
 
 #define SEAM_FAILS(call) 0
 #define SEAM_POINT(point) ((void)0)
+#define SEAM_CLOCK_AHEAD() 0
 
 #endif
 

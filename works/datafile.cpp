@@ -320,6 +320,10 @@ static fileResult fileChanged(const char *path, int *changed, fileSeen *now)
         *changed = 1; // never read (a file there now is another session's), or replaced since
         return FILE_DONE;
     }
+    if (fileUnchangedSince(&known->seen.id, &now->id)) {
+        now->uDigest = known->seen.uDigest; // its times prove it: nothing to read
+        return FILE_DONE;
+    }
     // The same size and times, as two saves within one tick of the clock
     // leave them: the content tells.
     fileResult read = fileNow(path, now);

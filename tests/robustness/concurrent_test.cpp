@@ -2,8 +2,12 @@
 // an order the test decides (each input sent only after the prompt before
 // it came): no save loses a grade or a work that another session saved,
 // unless the session that saves is told so.
+#include <fcntl.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -14,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "localfs_posix.h"
 #include "public.h"
 #include "run.h"
 #include "sessions.h"
@@ -416,6 +421,94 @@ TEST(TrueToItself, AModificationThatStandsClearsEveryGradeWhoeverGaveIt)
     EXPECT_EQ("甲改", textOf(find(now, 3)->cName, MAX_NAMELEN));
     EXPECT_EQ(0, find(now, 3)->cFlag);
     expectGrades(now, 3, {});
+}
+
+/* ---- a file at rest ------------------------------------------------------------------------ */
+
+// Another program rewrites work num's name in the file in place, the same
+// size, and puts the file's modification time back as it was.
+void renameInPlace(const Desk &desk, unsigned num, const std::string &name)
+{
+    const std::string path = desk.dir.file("data.txt");
+    struct stat before;
+    ASSERT_EQ(0, stat(path.c_str(), &before));
+    char field[sizeof(stuWorksInfo{}.cName)] = {};
+    snprintf(field, sizeof field, "%s", name.c_str());
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    off_t at = (off_t)((num - 1) * sizeof(stuWorksInfo) + offsetof(stuWorksInfo, cName));
+    EXPECT_EQ((ssize_t)sizeof field, pwrite(fd, field, sizeof field, at));
+    close(fd);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+    struct stat after;
+    ASSERT_EQ(0, stat(path.c_str(), &after));
+    ASSERT_EQ(before.st_size, after.st_size);
+    ASSERT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+// A file last changed long before a session read it (the clock put ahead)
+// is trusted by its identity at the save, and one just written is read
+// again: either way, a change made since whose time was put back by hand is
+// seen, and kept beside the session's own.
+TEST(FileAtRest, AChangeWhoseTimeWasPutBackIsStillSeen)
+{
+    for (bool atRest : {true, false}) {
+        SCOPED_TRACE(atRest ? "the file at rest when read" : "the file just written when read");
+        Desk desk(publishedWorks(3));
+        Session a;
+        Ending ending{{&a}};
+        if (atRest)
+            a.limits.env = {"WORKSDESK_TEST_CLOCK_AHEAD=60"};
+        ASSERT_EQ(3, startJudge(a, desk.path(), "评委A")) << a.why;
+        renameInPlace(desk, 2, "改过的名字");
+        ASSERT_EQ(1, gradeWork(a, 1, "80")) << a.why;
+        SaveOutcome saved = saveWorks(a);
+        ASSERT_TRUE(saved.done && saved.saved) << a.why;
+        EXPECT_TRUE(saved.merged) << gbkToUtf8(saved.said);
+        Works now = desk.works();
+        ASSERT_EQ(3u, now.size());
+        EXPECT_EQ("改过的名字", textOf(now[1].cName, sizeof now[1].cName));
+        expectGrades(now, 1, {{"评委A", 80}});
+    }
+}
+
+// The reads of the data file a session's start, a grade and a save make
+// (the seams' trace), at rest or not.
+size_t readsOfASave(bool atRest)
+{
+    Desk desk(publishedWorks(3));
+    Session a;
+    Ending ending{{&a}};
+    a.limits.env = {"WORKSDESK_TEST_TRACE=1"};
+    if (atRest)
+        a.limits.env.push_back("WORKSDESK_TEST_CLOCK_AHEAD=60");
+    if (startJudge(a, desk.path(), "评委A") != 3 || gradeWork(a, 1, "80") != 1 || !saveWorks(a).saved ||
+        !leaveSession(a, LEAVE_DISCARDING).done) {
+        ADD_FAILURE() << a.why;
+        return 0;
+    }
+    size_t reads = 0;
+    for (size_t at = a.child.errors.find("seam read\n"); at != std::string::npos;
+         at = a.child.errors.find("seam read\n", at + 1))
+        ++reads;
+    return reads;
+}
+
+// A save of a file at rest reads nothing of it to know it unchanged; one
+// just written is read once more for its content.
+TEST(FileAtRest, ASaveReadsNothingOfAFileItsTimesProveUnchanged)
+{
+    TempDir probe;
+    int fd = open(probe.path.c_str(), O_RDONLY | O_DIRECTORY);
+    bool local = fd >= 0 && onLocalFileSystem(fd);
+    if (fd >= 0)
+        close(fd);
+    if (!local)
+        GTEST_SKIP() << "the folder for temporary files is on a file system whose times a save does not trust";
+    size_t fresh = readsOfASave(false), rested = readsOfASave(true);
+    EXPECT_GT(rested, 0u); // the start's read
+    EXPECT_LT(rested, fresh);
 }
 
 /* ---- every earlier version recoverable ------------------------------------------------------ */
