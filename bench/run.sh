@@ -12,7 +12,8 @@
 # waiting a run); BENCH_IMPORT_MAX (default 100000) the largest number of
 # rows worksdesk-import is timed at (its own table, after the first);
 # BENCH_DIR the scratch directory (default: a fresh one under $TMPDIR),
-# which needs about 1.2 GB free at N = 1,000,000.
+# which needs about 1.2 GB free at N = 1,000,000 (and the folder for
+# temporary files 1.6 GB more while the report's workbook is made).
 set -euo pipefail
 build=${1:?build directory}
 shift

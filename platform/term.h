@@ -78,6 +78,18 @@ int termErrorIsTty(void);
 // error is gone (a closed pipe, a write error); the bytes are then dropped.
 int termErrorWrite(const unsigned char *buf, size_t len);
 
+// Sends whatever the program writes to standard error (through the C
+// library or the system) nowhere, until termErrorRestore: for a library
+// that prints diagnostics of its own there, while the program tells a
+// failure in its own words once the library is done. Returns 1, or 0 when
+// standard error stays as it was. Nothing else of the program writes to
+// standard error meanwhile.
+int termErrorMute(void);
+
+// Gives standard error back after termErrorMute. Does nothing when it is
+// not muted.
+void termErrorRestore(void);
+
 /* ---- terminal modes ------------------------------------------------------ */
 
 // Puts an input terminal into key mode (no echo, no line editing; a read

@@ -8,6 +8,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -165,6 +166,43 @@ int termErrorIsTty(void)
 int termErrorWrite(const unsigned char *buf, size_t len)
 {
     return writeAll(STDERR_FILENO, buf, len);
+}
+
+// Standard error's own descriptor while termErrorMute has /dev/null in its
+// place; -1 when it is not muted.
+static int s_mutedError = -1;
+
+int termErrorMute(void)
+{
+    if (s_mutedError >= 0)
+        return 1;
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0)
+        return 0;
+    fflush(stderr);
+    int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    int moved = saved >= 0;
+    while (moved && dup2(nowhere, STDERR_FILENO) < 0)
+        moved = errno == EINTR;
+    close(nowhere);
+    if (!moved) {
+        if (saved >= 0)
+            close(saved);
+        return 0;
+    }
+    s_mutedError = saved;
+    return 1;
+}
+
+void termErrorRestore(void)
+{
+    if (s_mutedError < 0)
+        return;
+    fflush(stderr);
+    while (dup2(s_mutedError, STDERR_FILENO) < 0 && errno == EINTR) {
+    }
+    close(s_mutedError);
+    s_mutedError = -1;
 }
 
 /* ---- the terminal's settings, also from signal handlers -------------------- */

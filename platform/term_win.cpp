@@ -18,6 +18,8 @@
 // lines.
 #include "term.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -332,6 +334,41 @@ int termErrorWrite(const unsigned char *buf, size_t len)
         from = i + 1;
     }
     return writeRaw(err, buf + from, len - from);
+}
+
+// Standard error's own descriptor in the C library (where a library's
+// fprintf(stderr) goes) while termErrorMute has NUL in its place; -1 when
+// it is not muted.
+static int s_mutedError = -1;
+
+int termErrorMute(void)
+{
+    if (s_mutedError >= 0)
+        return 1;
+    int nowhere = _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (nowhere < 0)
+        return 0;
+    fflush(stderr);
+    int saved = _dup(2);
+    int moved = saved >= 0 && _dup2(nowhere, 2) == 0;
+    _close(nowhere);
+    if (!moved) {
+        if (saved >= 0)
+            _close(saved);
+        return 0;
+    }
+    s_mutedError = saved;
+    return 1;
+}
+
+void termErrorRestore(void)
+{
+    if (s_mutedError < 0)
+        return;
+    fflush(stderr);
+    _dup2(s_mutedError, 2);
+    _close(s_mutedError);
+    s_mutedError = -1;
 }
 
 /* ---- terminal modes ------------------------------------------------------ */

@@ -26,6 +26,7 @@
 #include "output.h"
 #include "scores.h"
 #include "sink.h"
+#include "worker.h"
 #include "writers.h"
 
 /* ---- file-scope state ------------------------------------------------------------ */
@@ -160,49 +161,66 @@ static int copyInto(sink *s, const char *from, const char **why)
     return ok;
 }
 
-// Writes the file which (OUT_) of the report into s, at path (a null path:
-// standard output), whole but not yet in place. Returns 1, or 0 with the
-// reason in *why.
-static int produce(int which, sink *s, const char *path, const reportOptions *o, const reportResult *r,
-                   const reportView *v, const char **why)
+// Starts the file which (OUT_) of the report at path (a null path:
+// standard output) in s: the CSV in the encoding asked for, the page in
+// UTF-8, the workbook's bytes as they are. Returns 1, or 0 (s->file.why
+// says why, nothing is left behind).
+static int openFile(int which, sink *s, const char *path, const reportOptions *o)
 {
-    if (which == OUT_XLSX) {
-        // The library writes the workbook to a file of its own making: a
-        // scratch file, copied to where it goes.
-        char scratch[4200];
-        if (!scratchMake(scratch, sizeof scratch, why))
-            return 0;
-        int ok = writeXlsx(scratch, r, why);
-        if (ok && !sinkOpenMode(s, path, SINK_BYTES, 0)) {
-            *why = s->file.why;
-            ok = 0;
-        } else if (ok) {
-            ok = copyInto(s, scratch, why);
-            if (!sinkFinish(s) && ok) {
-                *why = s->file.why;
-                ok = 0;
-            }
-            if (!ok)
-                sinkAbandon(s);
-        }
-        scratchRemove(scratch);
-        return ok;
-    }
+    if (which == OUT_XLSX)
+        return sinkOpenMode(s, path, SINK_BYTES, 0);
     int csv = which == OUT_CSV;
-    if (!sinkOpenMode(s, path, csv && o->csvGbk ? SINK_GBK : SINK_UTF8, csv)) {
-        *why = s->file.why;
-        return 0;
-    }
-    if (csv)
+    return sinkOpenMode(s, path, csv && o->csvGbk ? SINK_GBK : SINK_UTF8, csv);
+}
+
+// Writes the CSV or the page (which) into s, started by openFile, and
+// finishes it: whole, but not yet in place. Returns 1, or 0 with the
+// reason in *why.
+static int writeText(int which, sink *s, const reportResult *r, const reportView *v, const char **why)
+{
+    if (which == OUT_CSV)
         writeCsv(s, r);
     else
         writeHtml(s, r, v);
     if (!sinkFinish(s)) {
         *why = s->file.why;
-        sinkAbandon(s);
         return 0;
     }
     return 1;
+}
+
+// Copies the workbook the library wrote at scratch into s, started by
+// openFile, and finishes it: whole, but not yet in place. Returns 1, or 0
+// with the reason in *why.
+static int bookInto(sink *s, const char *scratch, const char **why)
+{
+    int ok = copyInto(s, scratch, why);
+    if (!sinkFinish(s) && ok) {
+        *why = s->file.why;
+        ok = 0;
+    }
+    return ok;
+}
+
+// Writes the file which (OUT_) of the report to standard output, whole.
+// Returns 1, or 0 with the reason in *why.
+static int produceStandard(int which, sink *s, const reportOptions *o, const reportResult *r, const reportView *v,
+                           const char **why)
+{
+    if (!openFile(which, s, nullptr, o)) {
+        *why = s->file.why;
+        return 0;
+    }
+    if (which != OUT_XLSX)
+        return writeText(which, s, r, v, why);
+    // The library writes the workbook to a file of its own making: a
+    // scratch file, copied to where it goes.
+    char scratch[4200];
+    if (!scratchMake(scratch, sizeof scratch, why))
+        return 0;
+    int ok = writeXlsx(scratch, r, why) && bookInto(s, scratch, why);
+    scratchRemove(scratch);
+    return ok;
 }
 
 // Gives up the files the report has begun (begun[k] 1 for file k).
@@ -220,11 +238,29 @@ static int goesToStandard(const char *path)
     return strcmp(path, STANDARD_OUTPUT_NAME) == 0 || outNamesStandard(path);
 }
 
-// Writes what o asks for: every file apart from its target, on the disk;
-// then standard output, with the file sent there or the text report; and
-// only when all of that is done, the files in place: first those written
-// as a stream (which a failure cannot take back), then those written over
-// in place (which a failure leaves as they were), then those renamed into
+// The workbook being made by the library in a scratch file, on a thread
+// of its own while the CSV and the page are written.
+typedef struct BOOKJOB {
+    char scratch[4200];    // the scratch file
+    const reportResult *r; // what the workbook shows
+    int ok;                // 1 once it is written whole
+    const char *why;       // why not, when ok is 0
+} bookJob;
+
+// Makes the workbook of a bookJob.
+static void bookJobRun(void *arg)
+{
+    bookJob *job = (bookJob *)arg;
+    job->ok = writeXlsx(job->scratch, job->r, &job->why);
+}
+
+// Writes what o asks for: every file apart from its target, on the disk
+// (all of them started first, so that one that cannot be made is told
+// before any work; the workbook made meanwhile on a second thread); then
+// standard output, with the file sent there or the text report; and only
+// when all of that is done, the files in place: first those written as a
+// stream (which a failure cannot take back), then those written over in
+// place (which a failure leaves as they were), then those renamed into
 // place. Returns 0, or 1 (2 when two files go to standard output) after
 // saying what failed, with no file new or changed (unless a file failed
 // after another was in place, or a stream took part of its bytes).
@@ -240,26 +276,53 @@ static int writeOutputs(const reportOptions *o, const reportResult *r, const rep
             return complain(2, "%s and %s cannot both go to standard output", options[toStandard], options[k]);
         toStandard = k;
     }
-    int begun[OUT_COUNT] = {0}; // 1 for each file written apart from its target
-    const char *why = "";
+    int begun[OUT_COUNT] = {0}; // 1 for each file started apart from its target
     for (int k = 0; k < OUT_COUNT; ++k) {
         if (paths[k] == nullptr || k == toStandard)
             continue;
-        sink *s = &s_report.file[k];
-        int ok = produce(k, s, paths[k], o, r, v, &why);
-        if (ok && !sinkSync(s)) {
-            why = s->file.why;
-            ok = 0;
-        }
-        if (!ok) {
+        if (!openFile(k, &s_report.file[k], paths[k], o)) {
             abandonFiles(begun);
-            return complain(1, "cannot write %s: %s", paths[k], why);
+            return complain(1, "cannot write %s: %s", paths[k], s_report.file[k].file.why);
         }
         begun[k] = 1;
     }
+    bookJob book;
+    worker bookWorker;
+    const char *why = "";
+    if (begun[OUT_XLSX]) {
+        if (!scratchMake(book.scratch, sizeof book.scratch, &why)) {
+            abandonFiles(begun);
+            return complain(1, "cannot write %s: %s", paths[OUT_XLSX], why);
+        }
+        book.r = r;
+        csUtf8Ready(); // the conversion's table, made here once, which both threads then only read
+        workerStart(&bookWorker, bookJobRun, &book);
+    }
+    int failed = -1; // the first file that failed
+    for (int k = OUT_CSV; k <= OUT_HTML && failed < 0; ++k)
+        if (begun[k] && !(writeText(k, &s_report.file[k], r, v, &why) && sinkSync(&s_report.file[k])))
+            failed = k;
+    if (failed >= 0 && why[0] == '\0')
+        why = s_report.file[failed].file.why;
+    if (begun[OUT_XLSX]) {
+        workerWait(&bookWorker);
+        sink *s = &s_report.file[OUT_XLSX];
+        if (failed < 0 && !book.ok) {
+            failed = OUT_XLSX;
+            why = book.why;
+        } else if (failed < 0 && !(bookInto(s, book.scratch, &why) && sinkSync(s))) {
+            failed = OUT_XLSX;
+            why = why[0] != '\0' ? why : s->file.why;
+        }
+        scratchRemove(book.scratch);
+    }
+    if (failed >= 0) {
+        abandonFiles(begun);
+        return complain(1, "cannot write %s: %s", paths[failed], why);
+    }
     sink *out = &s_report.out;
     if (toStandard >= 0) {
-        if (!produce(toStandard, out, nullptr, o, r, v, &why)) {
+        if (!produceStandard(toStandard, out, o, r, v, &why)) {
             abandonFiles(begun);
             return complain(1, "cannot write %s to standard output: %s", options[toStandard], why);
         }

@@ -823,8 +823,10 @@ TEST(OutputTargets, WhatCannotTakeTheFileIsRefusedAndNothingElseIsWritten)
         {"a file-size limit the CSV passes and the page does not", false, false, (long long)plainCsv().size(), false,
          [](const Place &p) { writeFile(p.file("r.csv"), "old"); }, "cannot write r.html: File too large"},
     };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.what);
+    // Each with the workbook too, which is made meanwhile: nor is it left.
+    for (const Case &k : cases)
+        for (bool book : {false, true}) {
+        SCOPED_TRACE(std::string(k.what) + (book ? ", the workbook too" : ""));
         if (k.root && geteuid() != 0)
             continue;
         Place p;
@@ -838,7 +840,10 @@ TEST(OutputTargets, WhatCannotTakeTheFileIsRefusedAndNothingElseIsWritten)
         how.asUser = k.asUser;
         how.sizeLimit = k.limit;
         // The CSV is refused or fails: the page beside it is not written either.
-        RunResult r = runReport({"--html", "r.html", "--csv", "r.csv"}, p.dir.path, how);
+        std::vector<std::string> args = {"--html", "r.html", "--csv", "r.csv"};
+        if (book)
+            args.insert(args.end(), {"--xlsx", "r.xlsx"});
+        RunResult r = runReport(args, p.dir.path, how);
         ASSERT_NE(125, r.status) << "cannot run as the unprivileged user";
         EXPECT_EQ(1, r.status) << r.err;
         EXPECT_EQ(k.late, r.out.find("作品评审结果") == 0);
@@ -849,6 +854,36 @@ TEST(OutputTargets, WhatCannotTakeTheFileIsRefusedAndNothingElseIsWritten)
         EXPECT_EQ(before, dirEntries(p.dir.path));
         EXPECT_EQ(beforeFar, dirEntries(p.far.path));
     }
+}
+
+// The workbook's rows wait in temporary files of the library until it is
+// packed. When they cannot all be written there (here a file-size limit
+// that every file of the run passes, the packed workbook too, but not a
+// sheet's rows unpacked), the run fails and every file stays as it was.
+TEST(OutputTargets, AWorkbookWhoseRowsCannotAllWaitOnTheDiskIsAFailure)
+{
+    TempDir dir;
+    std::vector<stuWorksInfo> works;
+    for (unsigned int i = 1; i <= 3000; ++i)
+        works.push_back(work(i, "作品", "作者", "专业", "大一", {{"甲", 80}, {"乙", 90}, {"丙", 70}}));
+    writeContest(dir, image(works));
+    const std::vector<std::string> args = {"--csv", "r.csv", "--html", "r.html", "--xlsx", "r.xlsx"};
+    RunResult r = runReport(args, dir.path);
+    ASSERT_EQ(0, r.status) << r.err;
+    size_t largest = r.out.size();
+    for (const char *name : {"r.csv", "r.html", "r.xlsx"}) {
+        largest = std::max(largest, readFile(dir.file(name)).size());
+        writeFile(dir.file(name), "old");
+    }
+    RunHow how;
+    how.sizeLimit = (long long)largest + 4096;
+    r = runReport(args, dir.path, how);
+    EXPECT_EQ(1, r.status);
+    expectOneLine(r, "cannot write r.xlsx: its rows could not all be written to temporary files");
+    EXPECT_EQ("", r.out);
+    for (const char *name : {"r.csv", "r.html", "r.xlsx"})
+        EXPECT_EQ("old", readFile(dir.file(name))) << name;
+    EXPECT_EQ((std::vector<std::string>{"data.txt", "r.csv", "r.html", "r.xlsx"}), dirEntries(dir.path));
 }
 
 
