@@ -410,23 +410,36 @@ static void pauseFor(long ms)
     }
 }
 
-// Locks the whole of fd (exclusive 1: for writing, else shared): a few
-// tries without waiting over about 0.3 s, then, with the notice called
-// unless *noticed says it was already, a wait for as long as it takes.
-// Returns 1, or 0 (errno says why).
+// A lock held by another session is tried every LOCK_TRY_MS until the
+// wait is noticed (SEAM_LOCK_NOTICE_MS: 0.3 s; less in the tests' builds).
+enum { LOCK_TRY_MS = 10 };
+
+// Milliseconds of the monotonic clock.
+static long long monotonicMs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// Locks the whole of fd (exclusive 1: for writing, else shared): tries
+// without waiting over about 0.3 s, then, with the notice called unless
+// *noticed says it was already, a wait for as long as it takes. Returns 1,
+// or 0 (errno says why).
 static int takeLock(int fd, int exclusive, int *noticed)
 {
     struct flock fl;
     memset(&fl, 0, sizeof fl);
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
-    for (int tries = 0; tries < 6; ++tries) {
+    for (long long until = monotonicMs() + SEAM_LOCK_NOTICE_MS;;) {
         if (!SEAM_FAILS("lock-fcntl") && fcntl(fd, F_SETLK, &fl) == 0)
             return 1;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             return 0;
-        if (tries < 5)
-            pauseFor(60);
+        if (monotonicMs() >= until)
+            break;
+        pauseFor(LOCK_TRY_MS);
     }
     if (!*noticed && s_lockNotice != nullptr)
         s_lockNotice();

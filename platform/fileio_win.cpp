@@ -455,22 +455,27 @@ static HANDLE openLockFile(const WCHAR *lockPath, int purpose, int *exclusive, f
     return h;
 }
 
+// A lock held by another session is tried every LOCK_TRY_MS until the
+// wait is noticed (SEAM_LOCK_NOTICE_MS: 0.3 s; less in the tests' builds).
+enum { LOCK_TRY_MS = 10 };
+
 // Locks the lock file's range on h (exclusive 1: for writing, else shared):
-// a few tries without waiting over about 0.3 s, then, with the notice
-// called unless *noticed says it was already, a wait for as long as it
-// takes. Returns 1, or 0 (the system's error is the last one).
+// tries without waiting over about 0.3 s, then, with the notice called
+// unless *noticed says it was already, a wait for as long as it takes.
+// Returns 1, or 0 (the system's error is the last one).
 static int takeLock(HANDLE h, int exclusive, int *noticed)
 {
     const DWORD kind = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
-    for (int tries = 0; tries < 6; ++tries) {
+    for (ULONGLONG until = GetTickCount64() + SEAM_LOCK_NOTICE_MS;;) {
         OVERLAPPED at;
         memset(&at, 0, sizeof at);
         if (LockFileEx(h, kind | LOCKFILE_FAIL_IMMEDIATELY, 0, LOCK_LEN_LOW, LOCK_LEN_HIGH, &at))
             return 1;
         if (GetLastError() != ERROR_LOCK_VIOLATION)
             return 0;
-        if (tries < 5)
-            Sleep(60);
+        if (GetTickCount64() >= until)
+            break;
+        Sleep(LOCK_TRY_MS);
     }
     if (!*noticed && s_lockNotice != nullptr)
         s_lockNotice();

@@ -45,12 +45,16 @@ long long seamClockAhead(void);
 #define SEAM_FAILS(call) seamFails(call)
 #define SEAM_POINT(point) seamPoint(point)
 #define SEAM_CLOCK_AHEAD() seamClockAhead()
+// How long a lock is tried before the wait for it is noticed, in ms: the
+// tests' sessions wait for each other on purpose, and need not linger.
+#define SEAM_LOCK_NOTICE_MS 50
 
 #else
 
 #define SEAM_FAILS(call) 0
 #define SEAM_POINT(point) ((void)0)
 #define SEAM_CLOCK_AHEAD() 0
+#define SEAM_LOCK_NOTICE_MS 300
 
 #endif
 
